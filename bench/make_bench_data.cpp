@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "format/archive_writer.h"
 
 namespace {
 

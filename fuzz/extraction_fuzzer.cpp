@@ -41,10 +41,10 @@
 #include <string>
 #include <vector>
 
-#include "QVRFunction.h"
-#include "entry_paths.h"
+#include "engine/QVRFunction.h"
+#include "engine/entry_paths.h"
 #include "fuzz_check.h"
-#include "report.h"
+#include "util/report.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ void cleanUp() {
 
 // What one run of the engine gave.
 struct Run {
-  std::vector<fileInfo> entries;
+  std::vector<archive::Entry> entries;
   std::int64_t dataStart = 0;
   bool allDone = false;
   std::string out;  // the progress lines
@@ -270,7 +270,7 @@ Allowed allowedBy(const Run& run, const std::vector<bool>& done,
                   std::int64_t archiveSize) {
   Allowed allowed;
   for (std::size_t i = 0; i < run.entries.size(); ++i) {
-    const fileInfo& entry = run.entries[i];
+    const archive::Entry& entry = run.entries[i];
     const std::string relative = entry.directory + entry.name;
     const std::int64_t start = run.dataStart + entry.offset;
     const bool unsafe = unsafePath(relative);
@@ -319,7 +319,7 @@ void checkMadeTree(const Run& run, const Allowed& allowed,
         FUZZ_CHECK(owner != allowed.lastDone.end(),
                    "file extract/%s left by no entry reported done",
                    path.c_str());
-        const fileInfo& entry = run.entries[owner->second];
+        const archive::Entry& entry = run.entries[owner->second];
         const std::string expected =
             entry.size == 0
                 ? std::string()

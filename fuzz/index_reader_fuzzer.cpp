@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "archive_index.h"
+#include "format/archive_index.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -36,13 +36,13 @@ archive::IndexStatus readBytes(const std::uint8_t* data, std::size_t size,
   return archive::readIndex(memoryPath, index, error);
 }
 
-bool sameEntry(const fileInfo& a, const fileInfo& b) {
+bool sameEntry(const archive::Entry& a, const archive::Entry& b) {
   return a.offset == b.offset && a.size == b.size &&
          a.directory == b.directory && a.name == b.name;
 }
 
-bool isPrefixOf(const std::vector<fileInfo>& shorter,
-                const std::vector<fileInfo>& longer) {
+bool isPrefixOf(const std::vector<archive::Entry>& shorter,
+                const std::vector<archive::Entry>& longer) {
   if (shorter.size() > longer.size()) return false;
   for (std::size_t i = 0; i < shorter.size(); ++i)
     if (!sameEntry(shorter[i], longer[i])) return false;
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Every file record takes at least 9 bytes of the file.
   FUZZ_CHECK(index.entries.size() <= size / archive::kFileRecordFixedBytes,
              "%zu entries from %zu bytes", index.entries.size(), size);
-  for (const fileInfo& entry : index.entries) {
+  for (const archive::Entry& entry : index.entries) {
     FUZZ_CHECK(entry.offset % archive::kDataAlignment == 0, "offset %d",
                static_cast<int>(entry.offset));
     FUZZ_CHECK(entry.name.size() <= archive::kMaxNameLength &&

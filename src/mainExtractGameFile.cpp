@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "QVRFunction.h"
-#include "platform.h"
-#include "report.h"
+#include "engine/QVRFunction.h"
+#include "platform/platform.h"
+#include "util/report.h"
 
 int main() {
   const bool stdoutOpen = platform::holdStandardDescriptors();

@@ -1,7 +1,7 @@
 // The engine's interface as the driver sees it: what readTable returns,
 // prints and reports, alignment and text cutting. The index reader itself is
 // tested in archive_index_test.cpp.
-#include "QVRFunction.h"
+#include "engine/QVRFunction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The index reader, called directly: what it reads from every shape of
 // index, what its visitor sees, and the rule that decides whether an entry's
 // data may be read at all.
-#include "archive_index.h"
+#include "format/archive_index.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,9 @@ struct IndexRead {
 
 // Reads |archive| with readIndex from a scratch file, keeping what |keep|
 // takes (every entry when it is empty).
-IndexRead readIndexOf(const std::string& archive,
-                      const std::function<bool(const fileInfo&)>& keep = {}) {
+IndexRead readIndexOf(
+    const std::string& archive,
+    const std::function<bool(const archive::Entry&)>& keep = {}) {
   fixture::ScratchDir dir;
   fixture::writeFile(dir.at("a.cfsi"), archive);
   IndexRead read;
@@ -36,8 +37,8 @@ IndexRead readIndexOf(const std::string& archive,
   return read;
 }
 
-bool sameEntries(const std::vector<fileInfo>& a,
-                 const std::vector<fileInfo>& b) {
+bool sameEntries(const std::vector<archive::Entry>& a,
+                 const std::vector<archive::Entry>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i].offset != b[i].offset || a[i].size != b[i].size ||
@@ -177,7 +178,7 @@ TEST(ReadIndex, AnIndexCutOffAnywhereIsTruncatedAndKeepsOnlyWholeRecords) {
     EXPECT_EQ(read.index.indexEnd, -1);
     EXPECT_EQ(read.index.archiveSize, static_cast<std::int64_t>(length));
     // The records read in full, and never more from fewer bytes.
-    const std::vector<fileInfo>& got = read.index.entries;
+    const std::vector<archive::Entry>& got = read.index.entries;
     ASSERT_LE(got.size(), full.index.entries.size());
     EXPECT_TRUE(sameEntries(got, {full.index.entries.begin(),
                                   full.index.entries.begin() + got.size()}));
@@ -212,7 +213,7 @@ TEST(ReadIndex, KeepsOnlyWhatTheFilterTakesAndReadsTheRestAllTheSame) {
                         "", "\x01\x02\x03") +
       std::string(9, '\x07');
   std::vector<std::string> offered;
-  const IndexRead read = readIndexOf(archive, [&](const fileInfo& entry) {
+  const IndexRead read = readIndexOf(archive, [&](const archive::Entry& entry) {
     offered.push_back(entry.directory + entry.name);
     return entry.name.find(".dds") != std::string::npos;
   });
@@ -236,7 +237,7 @@ class RecordingVisitor : public archive::IndexVisitor {
   void directoryRecord(const std::string& name, unsigned fileCount) override {
     calls.push_back("directory " + name + " " + std::to_string(fileCount));
   }
-  void fileRecord(fileInfo& entry, std::uint32_t storedOffset) override {
+  void fileRecord(archive::Entry& entry, std::uint32_t storedOffset) override {
     calls.push_back("file " + entry.directory + entry.name + " " +
                     std::to_string(storedOffset) + " " +
                     std::to_string(entry.offset) + " " +
@@ -317,7 +318,7 @@ TEST(DataInsideArchive, TakesExactlyTheRangesWithinTheFile) {
       {"size 0 before the file", INT32_MIN, 0, true},
   };
   for (const Case& c : cases) {
-    const fileInfo entry{c.offset, c.size, "d/", "x.dds"};
+    const archive::Entry entry{c.offset, c.size, "d/", "x.dds"};
     EXPECT_EQ(archive::dataInsideArchive(48, entry, 100), c.inside) << c.what;
   }
 }

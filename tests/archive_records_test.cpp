@@ -1,11 +1,11 @@
 // The index as stored: record boundaries, raw offset fields and the
 // terminator's name are read back, and written again byte for byte.
-#include "archive_records.h"
+#include "format/archive_records.h"
 
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"
-#include "archive_writer.h"
+#include "format/archive_writer.h"
 #include "same_bytes.h"
 #include "scratch.h"
 

@@ -1,11 +1,11 @@
 // The writer and the reader agree on the layout, and the writer refuses
 // what the layout cannot hold.
-#include "archive_writer.h"
+#include "format/archive_writer.h"
 
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"
-#include "archive_index.h"
+#include "format/archive_index.h"
 #include "same_bytes.h"
 #include "scratch.h"
 
@@ -31,7 +31,7 @@ TEST(ArchiveWriter, WhatItWritesReadsBackWithEveryEntryInPlace) {
   EXPECT_EQ(index.dataStart % 16, 0);
   EXPECT_EQ(bytes.substr(0, 3), "LDB");
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const fileInfo& read = index.entries[i];
+    const archive::Entry& read = index.entries[i];
     EXPECT_EQ(read.directory, entries[i].directory);
     EXPECT_EQ(read.name, entries[i].name);
     EXPECT_EQ(read.offset % 16, 0);

@@ -1,5 +1,5 @@
 // cfsi cat run as a process: entries' bytes on standard output.
-#include "cfsi_cat.h"
+#include "cfsi/cfsi_cat.h"
 
 #include <gtest/gtest.h>
 

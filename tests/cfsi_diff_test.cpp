@@ -1,5 +1,5 @@
 // cfsi diff run as a process: what one archive adds, removes or changes.
-#include "cfsi_diff.h"
+#include "cfsi/cfsi_diff.h"
 
 #include <gtest/gtest.h>
 

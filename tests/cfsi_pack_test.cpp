@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "archive_builder.h"
-#include "archive_records.h"
-#include "platform.h"
+#include "format/archive_records.h"
+#include "platform/platform.h"
 #include "process.h"
 #include "same_bytes.h"
 #include "sample.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "archive_builder.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "process.h"
 #include "sample.h"
 #include "scratch.h"

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "archive_builder.h"
-#include "archive_index.h"
-#include "json_names.h"
-#include "platform.h"
+#include "cfsi/json_names.h"
+#include "format/archive_index.h"
+#include "platform/platform.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -196,7 +196,7 @@ TEST(CfsiList, JsonGivesBackEveryNameByteForByteWithTheReadersOffsets) {
   ASSERT_TRUE(listed.is_array());
   ASSERT_EQ(listed.size(), index.entries.size());
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    const fileInfo& entry = index.entries[i];
+    const archive::Entry& entry = index.entries[i];
     const nlohmann::json& object = listed[i];
     EXPECT_EQ(object.size(), 4u);
     std::string directory, name;

@@ -1,11 +1,11 @@
 // The copy of an entry's bytes, as a progress display follows it.
-#include "copy_range.h"
+#include "engine/copy_range.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "scratch.h"
 
 namespace {

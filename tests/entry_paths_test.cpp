@@ -1,10 +1,11 @@
 // Where entries go, whether they may, and how their names are printed.
-#include "entry_paths.h"
+#include "engine/entry_paths.h"
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
-#include "report.h"
+#include "engine/QVRFunction.h"
+#include "platform/platform.h"
+#include "util/report.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST(WindowsPathProblem, NamesWhatWindowsWouldReadOtherwise) {
 }
 
 TEST(OutputPathOf, JoinsRootDirectoryAndNameWithNothingBetween) {
-  const fileInfo entry{0, 0, "tex", "a.dds"};
+  const archive::Entry entry{0, 0, "tex", "a.dds"};
   EXPECT_EQ(folderPathOf("extract/", entry), "extract/tex");
   EXPECT_EQ(outputPathOf("extract/", entry), "extract/texa.dds");
 }

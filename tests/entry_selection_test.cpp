@@ -1,5 +1,5 @@
 // Picking entries by path pattern, through cfsi list and cfsi extract.
-#include "entry_selection.h"
+#include "cfsi/entry_selection.h"
 
 #include <gtest/gtest.h>
 

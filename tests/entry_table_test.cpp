@@ -1,4 +1,4 @@
-#include "entry_table.h"
+#include "cfsi/entry_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 namespace {
 
-fileInfo entry(std::int32_t offset, std::uint32_t size,
-               const std::string& directory, const std::string& name) {
-  fileInfo info;
+archive::Entry entry(std::int32_t offset, std::uint32_t size,
+                     const std::string& directory, const std::string& name) {
+  archive::Entry info;
   info.offset = offset;
   info.size = size;
   info.directory = directory;
@@ -16,7 +16,7 @@ fileInfo entry(std::int32_t offset, std::uint32_t size,
   return info;
 }
 
-void expectSame(const fileInfo& got, const fileInfo& want) {
+void expectSame(const archive::Entry& got, const archive::Entry& want) {
   EXPECT_EQ(got.offset, want.offset);
   EXPECT_EQ(got.size, want.size);
   EXPECT_EQ(got.directory, want.directory);
@@ -24,7 +24,7 @@ void expectSame(const fileInfo& got, const fileInfo& want) {
 }
 
 TEST(EntryTable, GivesBackEveryEntryByteForByteInOrder) {
-  std::vector<fileInfo> added = {
+  std::vector<archive::Entry> added = {
       entry(0, 4, "tex/", "a.dds"),
       entry(-16, 0xffffffff, "tex/", std::string("\0b\xff.dds", 7)),
       entry(32, 0, "", ""),
@@ -38,9 +38,9 @@ TEST(EntryTable, GivesBackEveryEntryByteForByteInOrder) {
                           std::string(static_cast<std::size_t>(i % 200), 'x') +
                               std::to_string(i)));
   EntryTable table;
-  for (const fileInfo& e : added) table.add(e);
+  for (const archive::Entry& e : added) table.add(e);
   ASSERT_EQ(table.size(), added.size());
-  fileInfo got;
+  archive::Entry got;
   for (std::size_t i = 0; i < added.size(); ++i) {
     SCOPED_TRACE(i);
     table.get(i, &got);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "process.h"
 #include "scratch.h"
 

@@ -1,6 +1,6 @@
 // EntryExtractor called entry by entry, the way a program built on it does,
 // with the tree changed between calls to see which folders it tests again.
-#include "extractor.h"
+#include "engine/extractor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "archive_builder.h"
-#include "archive_index.h"
-#include "platform.h"
+#include "format/archive_index.h"
+#include "platform/platform.h"
 #include "scratch.h"
 
 namespace {
@@ -39,7 +39,7 @@ class ExtractorTest : public testing::Test {
   }
 
   fixture::ScratchDir scratch_;
-  std::vector<fileInfo> entries_;
+  std::vector<archive::Entry> entries_;
   std::unique_ptr<EntryExtractor> extractor_;
   std::string root_;
 };
@@ -179,7 +179,7 @@ TEST_F(ExtractorTest, AnArchiveReplacedAfterItsIndexWasReadFailsEveryEntry) {
     c.change();
     EntryExtractor extractor(scratch_.at("a.cfsi"), index.dataStart,
                              index.identity, index.archiveSize);
-    for (const fileInfo& entry : index.entries) {
+    for (const archive::Entry& entry : index.entries) {
       EXPECT_FALSE(extractor.extract(entry, root_, &error));
       EXPECT_NE(error.find(" is no longer the file whose index was read"),
                 std::string::npos)

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "archive_writer.h"
 #include "extract_run.h"
-#include "platform.h"
+#include "format/archive_writer.h"
+#include "platform/platform.h"
 #include "scratch.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "indexed_archive.h"
+#include "engine/indexed_archive.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "archive_builder.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "scratch.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ordered_work.h"
+#include "cfsi/ordered_work.h"
 
 #include <gtest/gtest.h>
 

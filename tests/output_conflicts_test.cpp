@@ -1,32 +1,32 @@
-#include "output_conflicts.h"
+#include "cfsi/output_conflicts.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 
-fileInfo entry(const std::string& directory, const std::string& name) {
-  fileInfo info;
+archive::Entry entry(const std::string& directory, const std::string& name) {
+  archive::Entry info;
   info.directory = directory;
   info.name = name;
   return info;
 }
 
 // What add() returns for each entry of |entries|, in order.
-std::vector<std::size_t> waits(const std::vector<fileInfo>& entries) {
+std::vector<std::size_t> waits(const std::vector<archive::Entry>& entries) {
   OutputConflicts conflicts(entries.size());
   std::vector<std::size_t> result;
-  for (const fileInfo& e : entries) result.push_back(conflicts.add(e));
+  for (const archive::Entry& e : entries) result.push_back(conflicts.add(e));
   return result;
 }
 
 TEST(OutputConflicts, EntriesThatMeetWaitForTheLastEarlierOneTheyMeet) {
   struct Case {
     const char* what;
-    std::vector<fileInfo> entries;
+    std::vector<archive::Entry> entries;
     std::vector<std::size_t> waits;
   };
   const Case cases[] = {
@@ -79,8 +79,8 @@ TEST(OutputConflicts, EntriesThatMeetWaitForTheLastEarlierOneTheyMeet) {
 TEST(OutputConflicts, NamesTheSystemTakesForOneFileMeet) {
   // A Latin-1 name and its UTF-8 spelling are one Windows name, in any
   // case; on POSIX they are two files, and the two entries need not wait.
-  const std::vector<fileInfo> entries = {entry("t/", "caf\xe9.dds"),
-                                         entry("T/", "CAF\xc3\x89.DDS")};
+  const std::vector<archive::Entry> entries = {entry("t/", "caf\xe9.dds"),
+                                               entry("T/", "CAF\xc3\x89.DDS")};
   EXPECT_EQ(waits(entries), platform::windowsPaths()
                                 ? (std::vector<std::size_t>{0, 1})
                                 : (std::vector<std::size_t>{0, 0}));
@@ -89,7 +89,7 @@ TEST(OutputConflicts, NamesTheSystemTakesForOneFileMeet) {
 TEST(OutputConflicts, PathsBeyondTheTableSizeShareSlotsButLoseNoWait) {
   // More distinct paths than the table has slots: paths that share a slot
   // are taken for one, which adds waits but never loses one.
-  std::vector<fileInfo> entries;
+  std::vector<archive::Entry> entries;
   for (int i = 0; i < 300000; ++i)
     entries.push_back(
         entry("d" + std::to_string(i / 100) + "/", std::to_string(i) + ".dds"));

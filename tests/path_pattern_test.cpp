@@ -1,4 +1,4 @@
-#include "path_pattern.h"
+#include "util/path_pattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The fixed-size set of paths that verify checks an index's paths with.
-#include "path_set.h"
+#include "cfsi/path_set.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The rules of the platform layer that every system shares.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

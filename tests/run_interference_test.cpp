@@ -8,7 +8,7 @@
 
 #include "archive_builder.h"
 #include "extract_run.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "process.h"
 #include "scratch.h"
 

@@ -1,9 +1,9 @@
 // Text between UTF-8 and UTF-16.
-#include "utf8.h"
+#include "util/utf8.h"
 
 #include <gtest/gtest.h>
 
-#include "report.h"
+#include "util/report.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The fixed rule from archive bytes to Windows names, and back.
-#include "windows_names.h"
+#include "util/windows_names.h"
 
 #include <gtest/gtest.h>
 
-#include "report.h"
-#include "utf8.h"
+#include "util/report.h"
+#include "util/utf8.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "archive_writer.h"
+#include "format/archive_writer.h"
 #include "scratch.h"
 
 namespace fixture {

@@ -1,6 +1,6 @@
 #include "dds.h"
 
-#include "archive_coding.h"
+#include "format/archive_coding.h"
 
 namespace fixture {
 

@@ -6,8 +6,8 @@
 
 #include "process.h"
 #include "scratch.h"
-#include "utf8.h"
-#include "windows_names.h"
+#include "util/utf8.h"
+#include "util/windows_names.h"
 
 namespace fixture {
 

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "QVRFunction.h"
+#include "engine/QVRFunction.h"
+#include "format/archive_entry.h"
 
 namespace fixture {
 
@@ -21,6 +22,10 @@ namespace fixture {
                                      const std::string& expected);
 
 // Expects each field of |entry| to be the one given.
+void expectEntry(const archive::Entry& entry, std::int32_t offset,
+                 std::uint32_t size, const std::string& directory,
+                 const std::string& name);
+// The same, for the program interface's record, which has the same fields.
 void expectEntry(const fileInfo& entry, std::int32_t offset, std::uint32_t size,
                  const std::string& directory, const std::string& name);
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "scratch.h"
-#include "utf8.h"
-#include "windows_names.h"
+#include "util/utf8.h"
+#include "util/windows_names.h"
 
 namespace fixture {
 

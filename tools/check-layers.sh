@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Fails when an include under src/ points from a layer to one above it. The
+# layers, lowest first; a file may include its own layer's headers and those
+# of the layers before it in this list. mainExtractGameFile.cpp sits on top.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layers=(util platform format texture engine cfsi view)
+# texture sits beside the engine: neither includes the other.
+declare -A allowed=(
+  [util]="util"
+  [platform]="util platform"
+  [format]="util platform format"
+  [texture]="util texture"
+  [engine]="util platform format engine"
+  [cfsi]="util platform format texture engine cfsi"
+  [view]="util platform format texture engine cfsi view"
+)
+
+status=0
+for layer in "${layers[@]}"; do
+  [ -d "src/$layer" ] || continue
+  while IFS=: read -r file line text; do
+    target=$(sed -n 's/^#include "\([a-z_]*\)\/.*/\1/p' <<<"$text")
+    [ -n "$target" ] || continue
+    case " ${allowed[$layer]} " in
+      *" $target "*) ;;
+      *) echo "$file:$line: the $layer layer includes $target, which is not below it"
+         status=1 ;;
+    esac
+  done < <(grep -n '^#include "' -r "src/$layer" || true)
+done
+[ $status -eq 0 ] && echo "layers: every include points down"
+exit $status
