@@ -177,21 +177,35 @@ TEST(NamesAFolder, IsTrueWhenTheNameAddsNoLevelOfItsOwn) {
         << c.directory << " + " << c.name;
 }
 
-TEST(PathLevels, ParentLevelsAndTheLongestLevel) {
+TEST(PathLevels, ParentsLevelsAndTheirLengths) {
   EXPECT_EQ(parentOf("a/b/c.dds"), "a/b");
   EXPECT_EQ(parentOf("c.dds"), "");
-  std::vector<std::string> levels;
-  forEachLevel("a/bb/c",
-               [&](const std::string& level) { levels.push_back(level); });
-  EXPECT_EQ(levels, (std::vector<std::string>{"a", "a/bb", "a/bb/c"}));
-  forEachLevel("", [&](const std::string&) { ADD_FAILURE(); });
-  EXPECT_EQ(longestLevel("a/bbb/cc"), 3u);
-  EXPECT_EQ(longestLevel(""), 0u);
-  // As the system counts a name: 150 Cyrillic letters are 300 bytes, and
-  // 150 UTF-16 units on Windows, where a name may have 255 of them.
+  // Each level with the path up to it, empty levels too; a visit that
+  // returns false ends the walk.
+  const auto levelsOf = [](const std::string& path, std::size_t most) {
+    std::vector<std::string> levels;
+    const bool whole =
+        forEachLevel(path, [&](std::size_t begin, std::size_t end) {
+          levels.push_back(path.substr(begin, end - begin) + "=" +
+                           path.substr(0, end));
+          return levels.size() < most;
+        });
+    levels.push_back(whole ? "whole" : "stopped");
+    return levels;
+  };
+  EXPECT_EQ(levelsOf("a//bb/c", 9),
+            (std::vector<std::string>{"a=a", "=a/", "bb=a//bb", "c=a//bb/c",
+                                      "whole"}));
+  EXPECT_EQ(levelsOf("a/", 9),
+            (std::vector<std::string>{"a=a", "=a/", "whole"}));
+  EXPECT_EQ(levelsOf("", 9), (std::vector<std::string>{"=", "whole"}));
+  EXPECT_EQ(levelsOf("a/b/c", 2),
+            (std::vector<std::string>{"a=a", "b=a/b", "stopped"}));
+  // A level's length as the system counts it: 150 Cyrillic letters are
+  // 300 bytes, and 150 UTF-16 units on Windows, where a name may have 255.
   std::string cyrillic;
   for (int i = 0; i < 150; ++i) cyrillic += "\xd0\xb6";
-  EXPECT_EQ(longestLevel("a/" + cyrillic + "/caf\xe9"),
+  EXPECT_EQ(platform::nameLength(cyrillic),
             platform::windowsPaths() ? 150u : 300u);
 }
 

@@ -45,10 +45,10 @@ Written writeEntry(int fd, std::int64_t size, std::int64_t dataStart,
   const std::string path = printable(outputPathOf(std::string(), entry));
   const std::int64_t start = archive::entryStart(dataStart, entry);
   if (!archive::dataInsideArchive(dataStart, entry, size)) {
-    reportError(path + ": data at bytes " + std::to_string(start) + " to " +
-                std::to_string(start + entry.size) + " lies outside " +
-                printable(archivePath) + " (" + std::to_string(size) +
-                " bytes), not written");
+    reportError(path + ": " +
+                archive::dataOutsideMessage(dataStart, entry,
+                                            printable(archivePath), size) +
+                ", not written");
     return Written::kRefused;
   }
   std::string error;

@@ -94,11 +94,10 @@ Comparison compareData(const Side& oldSide, const archive::Entry& oldEntry,
     const Side& s = *side.first;
     const archive::Entry& entry = *side.second;
     if (archive::dataInsideArchive(s.index.dataStart, entry, s.size)) continue;
-    const std::int64_t start = archive::entryStart(s.index.dataStart, entry);
-    reportError(path + ": data at bytes " + std::to_string(start) + " to " +
-                std::to_string(start + entry.size) + " lies outside " +
-                printable(s.archivePath) + " (" + std::to_string(s.size) +
-                " bytes), not compared");
+    reportError(path + ": " +
+                archive::dataOutsideMessage(s.index.dataStart, entry,
+                                            printable(s.archivePath), s.size) +
+                ", not compared");
     return Comparison::kNotCompared;
   }
   static const std::unique_ptr<char[]> oldBytes(new char[kCompareBufferBytes]);

@@ -7,6 +7,7 @@
 
 #include "cfsi/path_set.h"
 #include "engine/entry_paths.h"
+#include "engine/extractor.h"
 #include "format/archive_index.h"
 #include "platform/platform.h"
 #include "util/report.h"
@@ -26,15 +27,15 @@ std::string count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// True when |level| is the output root (""), |folder| or one of the levels
-// above it: a folder the entry's own directory makes.
-bool isLevelOf(const std::string& level, const std::string& folder) {
-  return level.empty() ||
-         (folder.compare(0, level.size(), level) == 0 &&
-          (folder.size() == level.size() || folder[level.size()] == '/'));
-}
-
 const char kCannot[] = ", cannot be extracted";
+
+// The number of levels of a path in normalEntryPath's form.
+std::size_t levelCount(const std::string& normalPath) {
+  return normalPath.empty()
+             ? 0
+             : 1 + static_cast<std::size_t>(
+                       std::count(normalPath.begin(), normalPath.end(), '/'));
+}
 
 // What a first pass over the index learns, to size the second's memory.
 struct IndexShape {
@@ -63,16 +64,25 @@ class Verifier {
   // Checks the next entry of the index; findings are printed at once.
   void check(const archive::Entry& entry) {
     const auto number = static_cast<std::uint32_t>(checked_++);
-    const bool dataInside =
-        archive::dataInsideArchive(index_.dataStart, entry, index_.archiveSize);
-    if (!isSafeEntryPath(entry.directory, entry.name)) {
+    const EntryRefusal refusal =
+        refusalOf(entry, index_.dataStart, index_.archiveSize);
+    if (refusal.unsafePath) {
       problem(label(number + 1, entry) +
               ": unsafe path (a \"..\" level or a zero byte), cannot be "
               "extracted");
-    } else if (checkPortable(entry, number)) {
-      checkPath(entry, number, dataInside);
+    } else if (!refusal.windowsProblem.empty()) {
+      problem(label(number + 1, entry) + ": unsafe path on Windows (" +
+              refusal.windowsProblem + ")" + kCannot);
+    } else if (!platform::windowsPaths()) {
+      const std::string why = windowsPathProblem(entry.directory, entry.name);
+      if (!why.empty())
+        note(label(number + 1, entry) + ": not portable to Windows (" + why +
+             ")");
     }
-    checkData(entry, number, dataInside);
+    // Extraction makes nothing, no folder and no file, for an entry it
+    // refuses.
+    if (!refusal.refused()) checkPath(entry, number);
+    checkData(entry, number, !refusal.dataOutside);
   }
 
   bool overflowed() const { return files_.full() || folders_.full(); }
@@ -125,101 +135,137 @@ class Verifier {
     return static_cast<std::int64_t>(range.offset) + range.size;
   }
 
-  // Where the |levels|th level of |normalPath| ends. fileNameKey keeps the
-  // levels of a path, so a level of the key is found again, in the path's
-  // own spelling for a message, by its number.
-  static std::size_t levelEnd(const std::string& normalPath,
-                              std::size_t levels) {
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < levels; ++i) {
-      end = normalPath.find('/', i == 0 ? 0 : end + 1);
-      if (end == std::string::npos) return normalPath.size();
+  // An entry's output path as extraction walks it.
+  struct Walk {
+    const archive::Entry& entry;
+    std::uint32_t number;  // counted from 0
+    std::string normal;    // normalOutputPath, to print and to measure
+    std::string path;      // its key, to compare: the same levels
+    std::size_t made = 0;  // its first |made| levels are the directory's
+    // The directory's last level when no "/" ends it, in normal form: the
+    // folder made beside the entry's file, after the first |made| levels;
+    // "" for none.
+    std::string beside;
+    std::string me() const { return label(number + 1, entry); }
+  };
+
+  // Follows extraction (OutputFolders::walk, then the file) along the
+  // path of an entry it does not refuse, level by level, and says where it
+  // stops; the folders made before are recorded all the same, and the file
+  // when it is made.
+  void checkPath(const archive::Entry& entry, std::uint32_t number) {
+    Walk walk{entry, number, normalOutputPath(entry), {}, 0, {}};
+    // Compared as this system's names compare: on Windows, letter case and
+    // the spellings of one Windows name make no difference.
+    walk.path = platform::fileNameKey(walk.normal);
+    const std::size_t slash = entry.directory.rfind('/');
+    walk.made = levelCount(normalEntryPath(
+        entry.directory.substr(0, slash == std::string::npos ? 0 : slash + 1)));
+    walk.beside = normalFolderPath(entry);
+    if (levelCount(walk.beside) == walk.made) walk.beside.clear();
+    const bool endsInFolder = endsInAFolder(entry);
+    const std::size_t levels = levelCount(walk.normal);
+    if (!walkFolders(walk, endsInFolder ? levels : levels - 1)) return;
+    std::uint32_t other;
+    if (endsInFolder) {
+      problem(walk.me() + ": its path names a folder, not a file" + kCannot);
+    } else if (platform::nameLength(walk.normal.substr(walk.normal.rfind('/') +
+                                                       1)) > maxLevel_) {
+      problem(walk.me() + tooLong());
+    } else if (folders_.find(walk.path, &other)) {
+      problem(walk.me() +
+              (namesAFolder(entry)
+                   ? std::string(": its path names a folder, not a file")
+                   : ": its path is a folder made for entry " +
+                         std::to_string(other + 1)) +
+              kCannot);
+    } else if (!files_.insert(walk.path, number, &other) && !files_.full()) {
+      problem(walk.me() + ": same output path as entry " +
+              std::to_string(other + 1));
     }
-    return end;
   }
 
-  // A path Windows reads otherwise: where this system's paths are Windows
-  // paths, a problem, and the entry is not extracted (false); elsewhere a
-  // note, and the entry extracts as usual (true).
-  bool checkPortable(const archive::Entry& entry, std::uint32_t number) {
-    const std::string why = windowsPathProblem(entry.directory, entry.name);
-    if (why.empty()) return true;
-    if (platform::windowsPaths()) {
-      problem(label(number + 1, entry) + ": unsafe path on Windows (" + why +
-              ")" + kCannot);
-      return false;
-    }
-    note(label(number + 1, entry) + ": not portable to Windows (" + why + ")");
+  // The first |folders| levels of the walk: the directory's are made when
+  // missing, the others (a "/" in the name) must be folders already. False,
+  // with the problem printed, when extraction stops at one of them.
+  bool walkFolders(const Walk& walk, std::size_t folders) {
+    std::size_t level = 0, begin = 0;  // |begin|: the level's, in |normal|
+    bool stopped = false;
+    forEachLevel(walk.path, [&](std::size_t, std::size_t keyEnd) {
+      if (level == folders) return false;  // the file's own level
+      if (level == walk.made) makeBeside(walk);
+      const std::size_t end =
+          std::min(walk.normal.find('/', begin), walk.normal.size());
+      if (!folderAt(walk, begin, end, walk.path.substr(0, keyEnd),
+                    level < walk.made)) {
+        stopped = true;
+        return false;
+      }
+      ++level;
+      begin = end + 1;
+      return true;
+    });
+    if (stopped) return false;
+    if (level == walk.made) makeBeside(walk);
     return true;
   }
 
-  void checkPath(const archive::Entry& entry, std::uint32_t number,
-                 bool dataInside) {
-    const auto me = [&] { return label(number + 1, entry); };
-    // Compared as this system's names compare: on Windows, letter case and
-    // the spellings of one Windows name make no difference.
-    const std::string normal = normalOutputPath(entry);
-    const std::string path = platform::fileNameKey(normal);
-    const std::string folder = platform::fileNameKey(normalFolderPath(entry));
-    const std::string parent = parentOf(path);
+  // The folder that walk.normal[begin, end) is the last level of, |key| to
+  // compare: made when |make| says so and it is missing, otherwise there
+  // already. False, with the problem printed, when extraction stops there.
+  bool folderAt(const Walk& walk, std::size_t begin, std::size_t end,
+                const std::string& key, bool make) {
     std::uint32_t other;
-    bool fileMade = true;
-    bool foldersMade = true;
-    if (namesAFolder(entry)) {
-      problem(me() + ": its path names a folder, not a file" + kCannot);
-      fileMade = false;
-    } else if (longestLevel(normal) > maxLevel_) {
-      problem(me() + ": a level of its path is longer than the " +
-              std::to_string(maxLevel_) + " bytes this system allows" +
+    if (platform::nameLength(walk.normal.substr(begin, end - begin)) >
+        maxLevel_) {
+      problem(walk.me() + tooLong());
+    } else if (files_.find(key, &other)) {
+      problem(walk.me() + ": the folder " +
+              printable(walk.normal.substr(0, end)) +
+              " on its path is the file of entry " + std::to_string(other + 1) +
               kCannot);
-      fileMade = foldersMade = false;
-    } else if (folders_.find(path, &other)) {
-      problem(me() + ": its path is a folder made for entry " +
-              std::to_string(other + 1) + kCannot);
-      fileMade = false;
+    } else if (make) {
+      folders_.insert(key, walk.number, &other);
+      return true;
+    } else if (folders_.find(key, &other)) {
+      return true;
     } else {
-      std::size_t blocked = 0;  // the length of the level, in |normal|
-      std::size_t levels = 0;
-      forEachLevel(parent, [&](const std::string& level) {
-        ++levels;
-        if (blocked == 0 && files_.find(level, &other))
-          blocked = levelEnd(normal, levels);
-      });
-      if (blocked != 0) {
-        problem(me() + ": the folder " + printable(normal.substr(0, blocked)) +
-                " on its path is the file of entry " +
-                std::to_string(other + 1) + kCannot);
-        fileMade = foldersMade = false;
-      } else if (!isLevelOf(parent, folder) && !folders_.find(parent, &other)) {
-        problem(me() + ": its name holds a \"/\" and leads into " +
-                printable(parentOf(normal)) +
-                ", a folder no entry before it makes" + kCannot);
-        fileMade = false;
-      }
+      problem(walk.me() + ": its name holds a \"/\" and leads into " +
+              printable(parentOf(walk.normal)) +
+              ", a folder no entry before it makes" + kCannot);
     }
-    if (fileMade && !files_.insert(path, number, &other) && !files_.full())
-      problem(me() + ": same output path as entry " +
-              std::to_string(other + 1));
-    // The extractor makes the folders before the file, and only for an
-    // entry whose data it will copy.
-    if (!dataInside) return;
-    if (foldersMade)
-      forEachLevel(folder, [&](const std::string& level) {
-        folders_.insert(level, number, &other);
-      });
+    return false;
+  }
+
+  // The folder a directory without a final "/" makes beside its file, when
+  // it can: a level too long, or a file there, leaves it unmade, and
+  // extraction goes on.
+  void makeBeside(const Walk& walk) {
+    if (walk.beside.empty()) return;
+    const std::string key = platform::fileNameKey(walk.beside);
+    std::uint32_t other;
+    if (platform::nameLength(walk.beside.substr(walk.beside.rfind('/') + 1)) <=
+            maxLevel_ &&
+        !files_.find(key, &other))
+      folders_.insert(key, walk.number, &other);
+  }
+
+  std::string tooLong() const {
+    return ": a level of its path is longer than the " +
+           std::to_string(maxLevel_) + " bytes this system allows" + kCannot;
   }
 
   void checkData(const archive::Entry& entry, std::uint32_t number,
                  bool dataInside) {
     if (entry.size == 0) return;
-    const std::int64_t start = archive::entryStart(index_.dataStart, entry);
-    const std::int64_t end = start + entry.size;
     if (!dataInside) {
-      problem(label(number + 1, entry) + ": data at " + byteRange(start, end) +
-              " lies outside the archive (" +
-              std::to_string(index_.archiveSize) + " bytes)");
+      problem(label(number + 1, entry) + ": " +
+              archive::dataOutsideMessage(index_.dataStart, entry,
+                                          "the archive", index_.archiveSize));
       return;
     }
+    const std::int64_t start = archive::entryStart(index_.dataStart, entry);
+    const std::int64_t end = start + entry.size;
     if (start < index_.indexEnd)
       note(label(number + 1, entry) + ": data at " + byteRange(start, end) +
            " overlaps the index (bytes 0 to " +
@@ -301,8 +347,7 @@ int runVerify(const std::string& archivePath) {
           // Consecutive entries of one directory make the same folders.
           first = false;
           lastDirectory = entry.directory;
-          forEachLevel(normalFolderPath(entry),
-                       [&](const std::string&) { ++shape.folderLevels; });
+          shape.folderLevels += levelCount(normalFolderPath(entry));
         }
         return false;
       });

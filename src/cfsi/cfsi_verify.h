@@ -10,9 +10,11 @@
 //
 // Problems, which an extraction of every entry would meet: an incomplete
 // index (nothing else is checked then: there is no data area to check
-// against); an entry whose data is not inside the archive; an unsafe path
-// (isSafeEntryPath); and, for safe paths, what extraction on this system
-// cannot do, taking the entries in index order as it does:
+// against); and each entry the extractor refuses before it makes anything
+// (refusalOf: an unsafe path, data not inside the archive), for which
+// nothing else is checked and nothing is made. For the others, what
+// extraction on this system cannot do, taking the entries in index order
+// and their levels one by one as it does (OutputFolders::folderFor):
 //  - a path that names a folder, not a file (namesAFolder);
 //  - a level longer than the system allows (platform::maxNameLength);
 //  - a name holding a "/" that leads into a folder no earlier entry makes;
@@ -20,12 +22,15 @@
 //    the file of an earlier entry (one of the two cannot be made);
 //  - an output path that is an earlier entry's under any spelling
 //    (normalEntryPath): only one of the two files would survive.
+// The folders an entry makes before a level stops it count for the entries
+// after it, and so does the folder a directory without a final "/" makes
+// beside its file, unless a file already has its path (the entry then goes
+// on without it).
 // On Windows, paths are compared as Windows compares names (letter case
 // aside, and by the name rule of windows_names.h), and a path Windows reads
 // otherwise (windowsPathProblem) is a problem; elsewhere that path is a note,
 // "not portable to Windows", and is checked like any other.
-// An earlier entry counts only when extraction would get as far as making
-// its folders (a safe path, data inside the archive). Notes: data that
+// Notes: data that
 // overlaps the index or another entry's data; the archive still extracts,
 // but not the way pack lays it out. Entries are named by their place in the
 // index, counting from 1, and the first of each line also by its path.

@@ -1,6 +1,5 @@
 #include "engine/entry_paths.h"
 
-#include "platform/platform.h"
 #include "util/windows_names.h"
 
 namespace {
@@ -37,15 +36,10 @@ const char* windowsLevelProblem(const std::u16string& level) {
 
 bool isSafeEntryPath(const std::string& directory, const std::string& name) {
   const std::string path = directory + name;
-  if (path.find('\0') != std::string::npos) return false;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = path.find('/', start);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (path.compare(start, end - start, "..") == 0) return false;
-    if (slash == std::string::npos) return true;
-    start = slash + 1;
-  }
+  return path.find('\0') == std::string::npos &&
+         forEachLevel(path, [&](std::size_t begin, std::size_t end) {
+           return path.compare(begin, end - begin, "..") != 0;
+         });
 }
 
 std::string windowsPathProblem(const std::string& directory,
@@ -55,18 +49,14 @@ std::string windowsPathProblem(const std::string& directory,
     return "a \"\\\", which separates folders on Windows";
   if (path.find(':') != std::string::npos)
     return "a \":\", which names a drive or a stream on Windows";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start && path.compare(start, end - start, ".") != 0) {
-      const char* problem = windowsLevelProblem(
-          windows_names::nameOf(path.substr(start, end - start)));
-      if (problem != nullptr) return problem;
-    }
-    start = end + 1;
-  }
-  return std::string();
+  const char* problem = nullptr;
+  forEachLevel(path, [&](std::size_t begin, std::size_t end) {
+    if (end > begin && path.compare(begin, end - begin, ".") != 0)
+      problem = windowsLevelProblem(
+          windows_names::nameOf(path.substr(begin, end - begin)));
+    return problem == nullptr;
+  });
+  return problem == nullptr ? std::string() : problem;
 }
 
 std::string folderPathOf(const std::string& outputRoot,
@@ -93,17 +83,14 @@ std::string extensionOf(const std::string& name) {
 std::string normalEntryPath(const std::string& path) {
   std::string normal;
   normal.reserve(path.size());
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::size_t length = end - start;
-    if (length > 0 && path.compare(start, length, ".") != 0) {
+  forEachLevel(path, [&](std::size_t begin, std::size_t end) {
+    const std::size_t length = end - begin;
+    if (length > 0 && path.compare(begin, length, ".") != 0) {
       if (!normal.empty()) normal += '/';
-      normal.append(path, start, length);
+      normal.append(path, begin, length);
     }
-    start = end + 1;
-  }
+    return true;
+  });
   return normal;
 }
 
@@ -115,31 +102,20 @@ std::string normalFolderPath(const archive::Entry& entry) {
   return normalEntryPath(entry.directory);
 }
 
-bool namesAFolder(const archive::Entry& entry) {
+bool endsInAFolder(const archive::Entry& entry) {
   const std::string path = entry.directory + entry.name;
   const std::size_t slash = path.rfind('/');
   const std::size_t last = slash == std::string::npos ? 0 : slash + 1;
-  if (last == path.size() || path.compare(last, std::string::npos, ".") == 0)
-    return true;
-  return normalEntryPath(path) == normalFolderPath(entry);
+  return last == path.size() || path.compare(last, std::string::npos, ".") == 0;
+}
+
+bool namesAFolder(const archive::Entry& entry) {
+  return endsInAFolder(entry) ||
+         normalOutputPath(entry) == normalFolderPath(entry);
 }
 
 std::string parentOf(const std::string& normalPath) {
   const std::size_t slash = normalPath.rfind('/');
   return slash == std::string::npos ? std::string()
                                     : normalPath.substr(0, slash);
-}
-
-std::size_t longestLevel(const std::string& normalPath) {
-  std::size_t longest = 0, start = 0;
-  while (true) {
-    const std::size_t slash = normalPath.find('/', start);
-    const std::size_t end =
-        slash == std::string::npos ? normalPath.size() : slash;
-    const std::size_t length =
-        platform::nameLength(normalPath.substr(start, end - start));
-    if (length > longest) longest = length;
-    if (slash == std::string::npos) return longest;
-    start = slash + 1;
-  }
 }

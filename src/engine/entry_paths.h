@@ -66,29 +66,37 @@ std::string normalOutputPath(const archive::Entry& entry);
 // form; "" for the output root itself.
 std::string normalFolderPath(const archive::Entry& entry);
 
-// True when the entry's output path names a folder rather than a file: its
-// last level is empty or "." (a name "" or "." or ending in "/"), or it is
-// the very folder the entry's directory makes ("tex" + "").
+// True when the last level of the entry's path (directory and name joined,
+// cut at "/") is empty or ".": a name "" or "." or ending in "/". The path
+// then ends in a folder, and no file can be made there.
+bool endsInAFolder(const archive::Entry& entry);
+
+// True when the entry's output path names a folder rather than a file: it
+// ends in a folder (endsInAFolder), or it is the very folder the entry's
+// directory makes ("tex" + "").
 bool namesAFolder(const archive::Entry& entry);
 
 // The folder |normalPath| (in normalEntryPath's form) stands in: everything
 // before its last "/", or "" (the output root) when it has none.
 std::string parentOf(const std::string& normalPath);
 
-// Calls |visit| with each folder level of |normalFolder| (in
-// normalEntryPath's form), from the first: "a/b" gives "a", then "a/b".
+// Calls |visit(begin, end)| with each level of |path| cut at "/", from the
+// first: path[begin, end) is the level's name, and path[0, end) the path up
+// to and including it. Empty levels count: "a//b" has three levels, "" has
+// one. A visit that returns false ends the walk; forEachLevel then returns
+// false, and true when every level was visited. This is the one loop over
+// the levels of a path: for the folders of a path in normalEntryPath's
+// form, "a/b" gives "a" (path[0, 1)) then "a/b" (path[0, 3)).
 template <typename Visit>
-void forEachLevel(const std::string& normalFolder, Visit visit) {
-  if (normalFolder.empty()) return;
-  for (std::size_t slash = normalFolder.find('/'); slash != std::string::npos;
-       slash = normalFolder.find('/', slash + 1))
-    visit(normalFolder.substr(0, slash));
-  visit(normalFolder);
+bool forEachLevel(const std::string& path, Visit visit) {
+  for (std::size_t begin = 0;;) {
+    const std::size_t slash = path.find('/', begin);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (!visit(begin, end)) return false;
+    if (slash == std::string::npos) return true;
+    begin = slash + 1;
+  }
 }
-
-// The length of the longest level of |normalPath|, as this system counts a
-// name's length (platform::nameLength).
-std::size_t longestLevel(const std::string& normalPath);
 
 // The last full-stop-separated piece of |name|, where a single final full
 // stop ends the name without starting a piece: "a.b.dds" and "a.dds." give

@@ -7,6 +7,17 @@
 #include "format/archive_index.h"
 #include "util/report.h"
 
+EntryRefusal refusalOf(const archive::Entry& entry, std::int64_t dataStart,
+                       std::int64_t archiveSize) {
+  EntryRefusal refusal;
+  refusal.unsafePath = !isSafeEntryPath(entry.directory, entry.name);
+  if (!refusal.unsafePath && platform::windowsPaths())
+    refusal.windowsProblem = windowsPathProblem(entry.directory, entry.name);
+  refusal.dataOutside =
+      !archive::dataInsideArchive(dataStart, entry, archiveSize);
+  return refusal;
+}
+
 EntryExtractor::EntryExtractor(const std::string& archivePath,
                                std::int64_t dataStart,
                                const platform::FileIdentity& identity,
@@ -89,7 +100,8 @@ bool EntryExtractor::extract(const archive::Entry& entry,
                              const std::string& outputRoot,
                              std::string* error) {
   const std::string outputPath = outputPathOf(outputRoot, entry);
-  if (!isSafeEntryPath(entry.directory, entry.name)) {
+  const EntryRefusal refusal = refusalOf(entry, dataStart_, archiveSize_);
+  if (refusal.unsafePath) {
     *error = printable(outputPath) +
              ": unsafe path (a \"..\" level or a zero byte), not extracted";
     return false;
@@ -100,36 +112,29 @@ bool EntryExtractor::extract(const archive::Entry& entry,
              "changed since), not extracted";
     return false;
   }
-  if (platform::windowsPaths()) {
-    const std::string problem = windowsPathProblem(entry.directory, entry.name);
-    if (!problem.empty()) {
-      *error = printable(outputPath) + ": unsafe path on Windows (" + problem +
-               "), not extracted";
-      return false;
-    }
+  if (!refusal.windowsProblem.empty()) {
+    *error = printable(outputPath) + ": unsafe path on Windows (" +
+             refusal.windowsProblem + "), not extracted";
+    return false;
+  }
+  if (entry.size > 0 && archiveSize_ < 0) {
+    *error = printable(outputPath) + ": cannot read " +
+             printable(archivePath_) + ": " + openError_;
+    return false;
+  }
+  if (entry.size > 0 && dataStart_ < 0) {
+    *error = printable(outputPath) + ": the archive's index was not read";
+    return false;
+  }
+  if (refusal.dataOutside) {
+    *error = printable(outputPath) + ": " +
+             archive::dataOutsideMessage(
+                 dataStart_, entry, printable(archivePath_), archiveSize_) +
+             ", not extracted";
+    return false;
   }
 
   const std::int64_t start = archive::entryStart(dataStart_, entry);
-  if (entry.size > 0) {
-    if (archiveSize_ < 0) {
-      *error = printable(outputPath) + ": cannot read " +
-               printable(archivePath_) + ": " + openError_;
-      return false;
-    }
-    if (dataStart_ < 0) {
-      *error = printable(outputPath) + ": the archive's index was not read";
-      return false;
-    }
-    if (!archive::dataInsideArchive(dataStart_, entry, archiveSize_)) {
-      *error = printable(outputPath) + ": data at bytes " +
-               std::to_string(start) + " to " +
-               std::to_string(start + entry.size) + " lies outside " +
-               printable(archivePath_) + " (" + std::to_string(archiveSize_) +
-               " bytes), not extracted";
-      return false;
-    }
-  }
-
   std::string fileName;
   const platform::Folder* folder =
       folders_.folderFor(outputRoot, entry, &fileName, error);

@@ -13,6 +13,25 @@
 #include "format/archive_entry.h"
 #include "platform/platform.h"
 
+// What makes the extractor refuse an entry before it makes anything for
+// it: the one rule that EntryExtractor::extract follows and cfsi verify
+// predicts, so that the two cannot part. Every reason that holds is set,
+// except that an unsafe path is not asked the Windows question.
+struct EntryRefusal {
+  bool unsafePath = false;     // isSafeEntryPath refuses the path
+  std::string windowsProblem;  // where the system's paths are Windows
+                               // paths, windowsPathProblem's answer
+  bool dataOutside = false;    // the data is not inside the archive
+  bool refused() const {
+    return unsafePath || !windowsProblem.empty() || dataOutside;
+  }
+};
+
+// The refusal of |entry| of an archive of |archiveSize| bytes whose data
+// area starts at |dataStart| (dataInsideArchive).
+EntryRefusal refusalOf(const archive::Entry& entry, std::int64_t dataStart,
+                       std::int64_t archiveSize);
+
 class EntryExtractor {
  public:
   // Opens the archive at |archivePath| for the extractor's lifetime. Entries
@@ -30,12 +49,13 @@ class EntryExtractor {
   EntryExtractor& operator=(const EntryExtractor&) = delete;
 
   // Writes |entry| to outputPathOf(outputRoot, entry). In this order:
-  //  1. refuses an unsafe path (isSafeEntryPath, and where the system's
-  //     paths are Windows paths, windowsPathProblem): nothing is made;
-  //  2. refuses data not wholly inside the archive, or an archive that is
-  //     not the one whose index was read: nothing is made, and a file
-  //     already at the output path is left as it was (an entry of size 0
-  //     needs no data and passes the first test);
+  //  1. refuses an unsafe path (refusalOf: isSafeEntryPath, and where the
+  //     system's paths are Windows paths, windowsPathProblem): nothing is
+  //     made;
+  //  2. refuses data not wholly inside the archive (refusalOf), or an
+  //     archive that is not the one whose index was read: nothing is made,
+  //     and a file already at the output path is left as it was (an entry
+  //     of size 0 needs no data and passes the first test);
   //  3. readies the entry's folder (OutputFolders::folderFor): missing
   //     levels are made, and no symbolic link below the root is followed;
   //  4. makes a new file for the entry's bytes: at the output path itself

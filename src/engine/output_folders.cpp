@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/entry_paths.h"
 #include "util/report.h"
 
 namespace {
@@ -23,18 +24,48 @@ std::string keyOf(const archive::Entry& entry) {
 // caller's business.
 std::string parentLevels(const std::string& path) {
   std::string joined;
-  const std::size_t end = path.rfind('/');
-  if (end == std::string::npos) return joined;
-  std::size_t begin = 0;
-  while (begin <= end) {
-    const std::size_t slash = path.find('/', begin);
-    if (slash > begin) {
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos) return joined;
+  forEachLevel(path, [&](std::size_t begin, std::size_t end) {
+    if (end > last) return false;  // the file's own level
+    if (end > begin) {
       if (!joined.empty()) joined += '/';
-      joined.append(path, begin, slash - begin);
+      joined.append(path, begin, end - begin);
     }
-    begin = slash + 1;
-  }
+    return true;
+  });
   return joined;
+}
+
+// Opens the folder |name| in |at| as |next|, first making it when it is
+// missing and |make| says the entry's directory names it. |path| is the
+// level's path and |outputPath| the entry's, for the message.
+bool openLevel(const platform::Folder& at, const std::string& name, bool make,
+               const std::string& path, const std::string& outputPath,
+               platform::Folder* next, std::string* error) {
+  int err = platform::openFolderAt(at, name, next);
+  if (err == ENOENT && make) {
+    const int made = platform::makeFolderAt(at, name);
+    if (made != 0 && made != EEXIST) {
+      *error = "cannot make folder " + printable(path) + ": " +
+               platform::errorText(made);
+      return false;
+    }
+    err = platform::openFolderAt(at, name, next);
+  }
+  if (err == ELOOP) {
+    *error = printable(outputPath) + ": " + printable(path) +
+             " is a symbolic link, which is not followed; nothing was "
+             "written through it";
+    return false;
+  }
+  if (err != 0) {
+    *error = (make ? "cannot make folder " + printable(path)
+                   : "cannot create " + printable(outputPath)) +
+             ": " + platform::errorText(err);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -99,7 +130,7 @@ bool OutputFolders::walk(const archive::Entry& entry,
   const std::size_t end = relative.rfind('/');
   // Levels before the directory's own "/"s are made; so is the directory's
   // last level when no "/" ends it (in the folder the levels before lead
-  // to), though no file goes in it.
+  // to, once the walk is there), though no file goes in it.
   const std::size_t madeLevels = static_cast<std::size_t>(
       std::count(entry.directory.begin(), entry.directory.end(), '/'));
   const std::size_t cut = entry.directory.rfind('/');
@@ -113,44 +144,31 @@ bool OutputFolders::walk(const archive::Entry& entry,
   const std::string root =
       outputPath.substr(0, outputPath.size() - relative.size());
   std::size_t level = 0;
-  for (std::size_t begin = 0; end != std::string::npos && begin <= end;
-       ++level) {
-    if (level == madeLevels && !partial.empty())
+  const auto makePartialAt = [&](std::size_t here) {
+    if (here == madeLevels && !partial.empty())
       platform::makeFolderAt(*at, partial);
-    const std::size_t slash = relative.find('/', begin);
-    const std::string name = relative.substr(begin, slash - begin);
-    const std::string path = root + relative.substr(0, slash);
-    begin = slash + 1;
-    if (name.empty()) continue;
-    const bool madeHere = level < madeLevels;
-    platform::Folder next;
-    int err = platform::openFolderAt(*at, name, &next);
-    if (err == ENOENT && madeHere) {
-      const int made = platform::makeFolderAt(*at, name);
-      if (made != 0 && made != EEXIST) {
-        *error = "cannot make folder " + printable(path) + ": " +
-                 platform::errorText(made);
-        return false;
-      }
-      err = platform::openFolderAt(*at, name, &next);
-    }
-    if (err == ELOOP) {
-      *error = printable(outputPath) + ": " + printable(path) +
-               " is a symbolic link, which is not followed; nothing was "
-               "written through it";
-      return false;
-    }
-    if (err != 0) {
-      *error = (madeHere ? "cannot make folder " + printable(path)
-                         : "cannot create " + printable(outputPath)) +
-               ": " + platform::errorText(err);
-      return false;
-    }
-    current = std::move(next);
-    at = &current;
-  }
-  if (level <= madeLevels && !partial.empty())
-    platform::makeFolderAt(*at, partial);
+  };
+  // The levels before the file's own: those of the directory, then any a
+  // "/" in the name gives.
+  const std::string folders =
+      end == std::string::npos ? std::string() : relative.substr(0, end);
+  const bool walked =
+      end == std::string::npos ||
+      forEachLevel(folders, [&](std::size_t begin, std::size_t stop) {
+        makePartialAt(level);
+        const bool make = level++ < madeLevels;
+        if (stop == begin) return true;  // an empty level: the same folder
+        platform::Folder next;
+        if (!openLevel(*at, folders.substr(begin, stop - begin), make,
+                       root + folders.substr(0, stop), outputPath, &next,
+                       error))
+          return false;
+        current = std::move(next);
+        at = &current;
+        return true;
+      });
+  if (!walked) return false;
+  makePartialAt(level);
   last_ = std::move(current);
   return true;
 }

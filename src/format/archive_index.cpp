@@ -32,6 +32,15 @@ bool dataInsideArchive(std::int64_t dataStart, const Entry& entry,
   return start >= 0 && start + entry.size <= archiveSize;
 }
 
+std::string dataOutsideMessage(std::int64_t dataStart, const Entry& entry,
+                               const std::string& archiveName,
+                               std::int64_t archiveSize) {
+  const std::int64_t start = entryStart(dataStart, entry);
+  return "data at bytes " + std::to_string(start) + " to " +
+         std::to_string(start + entry.size) + " lies outside " + archiveName +
+         " (" + std::to_string(archiveSize) + " bytes)";
+}
+
 namespace {
 
 // Reads a file front to back through a buffer, counting its position, so

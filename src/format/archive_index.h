@@ -73,6 +73,14 @@ std::int64_t entryStart(std::int64_t dataStart, const Entry& entry);
 bool dataInsideArchive(std::int64_t dataStart, const Entry& entry,
                        std::int64_t archiveSize);
 
+// How every command says that |entry|'s data is not inside its archive:
+// "data at bytes START to END lies outside ARCHIVE (SIZE bytes)", where
+// |archiveName| is the archive as the message names it (a printable path,
+// or "the archive"). The caller adds what it did about it.
+std::string dataOutsideMessage(std::int64_t dataStart, const Entry& entry,
+                               const std::string& archiveName,
+                               std::int64_t archiveSize);
+
 enum class IndexStatus {
   kComplete,    // the terminating record was read
   kUnopenable,  // the archive could not be opened (or is not a file)
