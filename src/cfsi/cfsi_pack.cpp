@@ -326,23 +326,13 @@ void Repacker::fileRecord(archive::Entry& entry, std::uint32_t storedOffset) {
   nextOffset_ += static_cast<std::uint64_t>(
       archive::alignmentGap(static_cast<std::int64_t>(nextOffset_)));
   if (!data_) {
-    // The largest byte offset a stored offset reaches without turning
-    // negative: 2^27 - 1 units. The ignored top bits are kept as they were.
-    const std::uint64_t maxOffset = ((std::uint64_t{1} << 27) - 1)
-                                    << archive::kOffsetUnitShift;
-    if (size > UINT32_MAX) {
-      fail(printable("file of 4 GiB or more: " + path) +
-           "; the archive cannot hold it");
-    } else if (offset > maxOffset) {
-      fail(printable("data beyond the 2 GiB an offset can reach: " + path) +
-           "; the archive cannot hold it");
-    } else {
-      archive::appendFileRecord(
-          &buffer_, entry.name,
-          static_cast<std::uint32_t>(offset >> archive::kOffsetUnitShift) |
-              (storedOffset & 0xf0000000u),
-          static_cast<std::uint32_t>(size));
-      if (buffer_.size() >= 64 * 1024) flush();
+    // The ignored top bits of the offset are kept as they were.
+    std::string error;
+    if (!archive::appendCheckedFileRecord(&buffer_, entry.name, offset, size,
+                                          storedOffset, path, &error)) {
+      fail(printable(error) + "; the archive cannot hold it");
+    } else if (buffer_.size() >= 64 * 1024) {
+      flush();
     }
     return;
   }
