@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/ensure-packages.sh cmake ninja-build g++ clang libclang-rt-14-dev \
-  libgtest-dev libcli11-dev nlohmann-json3-dev
+  libgtest-dev libcli11-dev nlohmann-json3-dev libsquish-dev libstb-dev \
+  zlib1g-dev imagemagick libnvtt-bin python3-pil
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
