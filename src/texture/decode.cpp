@@ -3,6 +3,7 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "texture/half.h"
@@ -183,6 +184,12 @@ bool decodePicture(const std::uint8_t* file, std::size_t size,
   if (info.format.blockBytes != 0 &&
       !(decoder = blockDecoderFor(info.format, err)))
     return false;
+  // Where size_t is 32 bits, a picture within the file may still have more
+  // RGBA bytes than memory can be asked for.
+  if (std::uint64_t{span.width} * span.height > SIZE_MAX / 4) {
+    *err = "picture too large for memory";
+    return false;
+  }
   const std::uint8_t* src = file + span.offset;
   std::size_t pixels = std::size_t{span.width} * span.height;
   out->width = span.width;
