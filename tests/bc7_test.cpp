@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "bptc_fixture.h"
+#include "texture/bc6h.h"
+#include "texture/decode.h"
+#include "texture_fixture.h"
 
 namespace {
 
@@ -277,6 +280,58 @@ TEST(Bc7, RandomBlocksMatchPillow) {
                         << " by Pillow";
           break;
         }
+      }
+    }
+  }
+}
+
+// A BC6H or BC7 texture's picture is its blocks decoded, row of blocks by
+// row of blocks, clipped at the right and bottom edges (6 x 5 pixels: four
+// blocks, the right and bottom ones partly outside).
+TEST(BptcTextures, PicturesAreTheirBlocksDecodedAndClipped) {
+  const struct {
+    std::uint32_t dxgi;
+    const char* name;
+    void (*decodeBlock)(const std::uint8_t*, std::uint8_t*);
+  } cases[] = {
+      {95, "BC6H unsigned",
+       [](const std::uint8_t* b, std::uint8_t* p) {
+         texture::decodeBc6hBlock(b, false, p);
+       }},
+      {96, "BC6H signed",
+       [](const std::uint8_t* b, std::uint8_t* p) {
+         texture::decodeBc6hBlock(b, true, p);
+       }},
+      {98, "BC7", texture::decodeBc7Block},
+      {99, "BC7 sRGB", texture::decodeBc7Block},
+  };
+  std::mt19937 random(4);
+  for (const auto& c : cases) {
+    std::string blocks(4 * 16, '\0');
+    for (char& byte : blocks) byte = static_cast<char>(random());
+    const std::string file =
+        texture_fixture::ddsHeader(texture_fixture::dx10Fields(c.dxgi, 6, 5)) +
+        blocks;
+    texture::Picture picture;
+    std::string err;
+    ASSERT_TRUE(texture::decodeMainPicture(
+        reinterpret_cast<const std::uint8_t*>(file.data()), file.size(),
+        &picture, &err))
+        << c.name << ": " << err;
+    ASSERT_EQ(picture.width, 6u);
+    ASSERT_EQ(picture.height, 5u);
+    ASSERT_EQ(picture.rgba.size(), 6u * 5u * 4u);
+    for (std::uint32_t y = 0; y < 5; ++y) {
+      for (std::uint32_t x = 0; x < 6; ++x) {
+        std::uint8_t texels[64];
+        c.decodeBlock(reinterpret_cast<const std::uint8_t*>(blocks.data()) +
+                          16 * ((y / 4) * 2 + x / 4),
+                      texels);
+        const std::uint8_t* expected = texels + 4 * ((y % 4) * 4 + x % 4);
+        const std::uint8_t* got = picture.rgba.data() + 4 * (y * 6 + x);
+        EXPECT_EQ(Rgba({got[0], got[1], got[2], got[3]}),
+                  Rgba({expected[0], expected[1], expected[2], expected[3]}))
+            << c.name << " at " << x << ", " << y;
       }
     }
   }

@@ -382,20 +382,6 @@ TEST(TextureDecode, PictureOutsideTheBytesGivenIsRefused) {
   EXPECT_EQ(err, "no picture at layer 1, level 0, slice 0");
 }
 
-TEST(TextureDecode, Bc6hAndBc7AreRefusedUntilTheirDecodersAreWired) {
-  for (auto [dxgi, reason] :
-       {std::pair<std::uint32_t, const char*>{95, "BC6H is not decoded"},
-        {98, "BC7 is not decoded"}}) {
-    std::string file =
-        ddsHeader(dx10Fields(dxgi, 4, 4)) + std::string(16, '\0');
-    texture::Picture picture;
-    std::string err;
-    EXPECT_FALSE(
-        texture::decodeMainPicture(bytes(file), file.size(), &picture, &err));
-    EXPECT_EQ(err, reason);
-  }
-}
-
 TEST(TextureDecode, PngHoldsThePicture) {
   texture::Picture picture;
   picture.width = 5;

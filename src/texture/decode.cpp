@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "texture/bc6h.h"
+#include "texture/bc7.h"
 #include "texture/half.h"
 
 namespace texture {
@@ -74,6 +76,11 @@ void decodeBc5(const std::uint8_t* block, std::uint8_t* rgba) {
   fillOpaqueBlack(rgba);
   decodeBc4Channel(block, isSigned, rgba, 0);
   decodeBc4Channel(block + 8, isSigned, rgba, 1);
+}
+
+template <bool isSigned>
+void decodeBc6h(const std::uint8_t* block, std::uint8_t* rgba) {
+  decodeBc6hBlock(block, isSigned, rgba);
 }
 
 template <int flags>
@@ -153,14 +160,10 @@ BlockDecoder blockDecoderFor(const Format& format, std::string* err) {
       return format.isSigned ? decodeBc4<true> : decodeBc4<false>;
     case Encoding::kBc5:
       return format.isSigned ? decodeBc5<true> : decodeBc5<false>;
-    // BC6H: refused until its block decoder (bc6h.h) is wired in here.
     case Encoding::kBc6h:
-      *err = "BC6H is not decoded";
-      return nullptr;
-    // BC7: refused until its block decoder (bc7.h) is wired in here.
+      return format.isSigned ? decodeBc6h<true> : decodeBc6h<false>;
     case Encoding::kBc7:
-      *err = "BC7 is not decoded";
-      return nullptr;
+      return decodeBc7Block;
     case Encoding::kMasks:
     case Encoding::kHalfRgba:
       break;
