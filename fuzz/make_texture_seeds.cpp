@@ -8,7 +8,7 @@
 
 namespace {
 
-using texture_fixture::DdsSpec;
+using texture_fixture::DdsFields;
 
 std::string pattern(std::size_t bytes) {
   std::string out;
@@ -17,9 +17,9 @@ std::string pattern(std::size_t bytes) {
   return out;
 }
 
-DdsSpec withMips(DdsSpec spec, std::uint32_t mips) {
-  spec.mips = mips;
-  return spec;
+DdsFields withMips(DdsFields fields, std::uint32_t mips) {
+  fields.mips = mips;
+  return fields;
 }
 
 }  // namespace
@@ -31,32 +31,33 @@ int main(int argc, char** argv) {
   }
   const std::uint32_t rgb = texture_fixture::kRgb,
                       alpha = texture_fixture::kAlphaPixels;
-  DdsSpec cube = texture_fixture::maskSpec(rgb | alpha, 32, 0xff0000, 0xff00,
-                                           0xff, 0xff000000, 2, 2);
+  DdsFields cube = texture_fixture::maskFields(rgb | alpha, 32, 0xff0000,
+                                               0xff00, 0xff, 0xff000000, 2, 2);
   cube.caps2 = texture_fixture::kCubeAllFaces;
-  DdsSpec volume =
-      texture_fixture::maskSpec(rgb, 16, 0xf800, 0x07e0, 0x1f, 0, 4, 4);
+  DdsFields volume =
+      texture_fixture::maskFields(rgb, 16, 0xf800, 0x07e0, 0x1f, 0, 4, 4);
   volume.caps2 = texture_fixture::kVolume;
   volume.depth = 2;
-  DdsSpec array = texture_fixture::dx10Spec(98, 4, 4);
+  DdsFields array = texture_fixture::dx10Fields(98, 4, 4);
   array.arraySize = 2;
   const struct {
     const char* name;
-    DdsSpec spec;
+    DdsFields fields;
     std::size_t dataBytes;
   } seeds[] = {
-      {"bc1_mips", withMips(texture_fixture::fourCcSpec("DXT1", 6, 5), 3), 48},
-      {"bc2", texture_fixture::fourCcSpec("DXT3", 4, 4), 16},
-      {"bc3", texture_fixture::fourCcSpec("DXT5", 4, 4), 16},
-      {"bc4s", texture_fixture::fourCcSpec("BC4S", 4, 4), 8},
-      {"bc5", texture_fixture::fourCcSpec("ATI2", 4, 4), 16},
-      {"bc6h", texture_fixture::dx10Spec(95, 4, 4), 16},
+      {"bc1_mips", withMips(texture_fixture::fourCcFields("DXT1", 6, 5), 3),
+       48},
+      {"bc2", texture_fixture::fourCcFields("DXT3", 4, 4), 16},
+      {"bc3", texture_fixture::fourCcFields("DXT5", 4, 4), 16},
+      {"bc4s", texture_fixture::fourCcFields("BC4S", 4, 4), 8},
+      {"bc5", texture_fixture::fourCcFields("ATI2", 4, 4), 16},
+      {"bc6h", texture_fixture::dx10Fields(95, 4, 4), 16},
       {"bc7_array", array, 32},
-      {"r8g8b8a8", texture_fixture::dx10Spec(28, 3, 2), 24},
-      {"half_rgba", texture_fixture::dx10Spec(10, 2, 1), 16},
+      {"r8g8b8a8", texture_fixture::dx10Fields(28, 3, 2), 24},
+      {"half_rgba", texture_fixture::dx10Fields(10, 2, 1), 16},
       {"a8l8",
-       texture_fixture::maskSpec(texture_fixture::kLuminance | alpha, 16, 0xff,
-                                 0, 0, 0xff00, 3, 1),
+       texture_fixture::maskFields(texture_fixture::kLuminance | alpha, 16,
+                                   0xff, 0, 0, 0xff00, 3, 1),
        6},
       {"cube", cube, 6 * 16},
       {"volume", withMips(volume, 2), 64 + 8},
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   for (const auto& seed : seeds) {
     std::ofstream out(std::string(argv[1]) + "/" + seed.name + ".dds",
                       std::ios::binary);
-    out << texture_fixture::ddsHeader(seed.spec) << pattern(seed.dataBytes);
+    out << texture_fixture::ddsHeader(seed.fields) << pattern(seed.dataBytes);
     if (!out) {
       std::fprintf(stderr, "make_texture_seeds: cannot write %s\n", seed.name);
       return 1;

@@ -2,17 +2,17 @@
 
 #include <functional>
 
-#include "texture/dds.h"
 #include "scratch.h"
+#include "texture/dds.h"
 #include "texture_fixture.h"
 
 namespace {
 
+using texture_fixture::DdsFields;
 using texture_fixture::ddsHeader;
-using texture_fixture::DdsSpec;
-using texture_fixture::dx10Spec;
-using texture_fixture::fourCcSpec;
-using texture_fixture::maskSpec;
+using texture_fixture::dx10Fields;
+using texture_fixture::fourCcFields;
+using texture_fixture::maskFields;
 
 const std::uint8_t* bytes(const std::string& s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
@@ -26,24 +26,24 @@ std::string parseError(const std::string& file) {
 }
 
 // A header and exactly the data it promises.
-std::string withData(const DdsSpec& spec, std::size_t dataBytes) {
-  return ddsHeader(spec) + std::string(dataBytes, '\x5a');
+std::string withData(const DdsFields& fields, std::size_t dataBytes) {
+  return ddsHeader(fields) + std::string(dataBytes, '\x5a');
 }
 
-DdsSpec mipmapped(DdsSpec spec, std::uint32_t mips) {
-  spec.mips = mips;
-  return spec;
+DdsFields mipmapped(DdsFields fields, std::uint32_t mips) {
+  fields.mips = mips;
+  return fields;
 }
 
 // Small valid files: BC1 8x8 with all 4 levels (32 + 8 + 8 + 8 bytes), and
 // a DX10 BC7 array of two 4x4 pictures.
 std::string smallLegacy() {
-  return withData(mipmapped(fourCcSpec("DXT1", 8, 8), 4), 56);
+  return withData(mipmapped(fourCcFields("DXT1", 8, 8), 4), 56);
 }
 std::string smallDx10() {
-  DdsSpec spec = dx10Spec(98, 4, 4);
-  spec.arraySize = 2;
-  return withData(spec, 32);
+  DdsFields fields = dx10Fields(98, 4, 4);
+  fields.arraySize = 2;
+  return withData(fields, 32);
 }
 
 TEST(TextureDds, LessDataNeverParses) {
@@ -79,16 +79,17 @@ std::string setU32(std::string file, std::size_t at, std::uint32_t value) {
   return file;
 }
 
-DdsSpec withShape(DdsSpec spec, std::uint32_t caps2, std::uint32_t depth) {
-  spec.caps2 = caps2;
-  spec.depth = depth;
-  return spec;
+DdsFields withShape(DdsFields fields, std::uint32_t caps2,
+                    std::uint32_t depth) {
+  fields.caps2 = caps2;
+  fields.depth = depth;
+  return fields;
 }
 
 const std::uint32_t kArgb[] = {0xff0000, 0xff00, 0xff, 0xff000000};
-const DdsSpec kArgb8x8 =
-    maskSpec(texture_fixture::kRgb | texture_fixture::kAlphaPixels, 32,
-             kArgb[0], kArgb[1], kArgb[2], kArgb[3], 8, 8);
+const DdsFields kArgb8x8 =
+    maskFields(texture_fixture::kRgb | texture_fixture::kAlphaPixels, 32,
+               kArgb[0], kArgb[1], kArgb[2], kArgb[3], 8, 8);
 
 const HostileCase kHostile[] = {
     {"BadMagic", [] { return setU32(smallLegacy(), 0, 0x20534444 ^ 1); },
@@ -106,61 +107,61 @@ const HostileCase kHostile[] = {
      "zero depth"},
     {"MipsBeyondDimensions",
      [] {
-       return withData(mipmapped(fourCcSpec("DXT1", 256, 256), 20), 1 << 20);
+       return withData(mipmapped(fourCcFields("DXT1", 256, 256), 20), 1 << 20);
      },
      "mip count 20 exceeds 9 for 256x256"},
     {"MipsBeyondOddDimensions",
-     [] { return withData(mipmapped(fourCcSpec("DXT5", 5, 3), 4), 64); },
+     [] { return withData(mipmapped(fourCcFields("DXT5", 5, 3), 4), 64); },
      "mip count 4 exceeds 3 for 5x3"},
     {"HugeTextureInATinyFile",
      [] {
-       return ddsHeader(mipmapped(fourCcSpec("DXT1", 65535, 65535), 16))
+       return ddsHeader(mipmapped(fourCcFields("DXT1", 65535, 65535), 16))
            .append(200 - 128, '\0');
      },
      "truncated: header claims 2863311664 bytes, 200 present"},
     {"SizeBeyond32Bits",
      [] {
-       DdsSpec spec = kArgb8x8;
-       spec.width = spec.height = 65536;
-       return withData(spec, 64);
+       DdsFields fields = kArgb8x8;
+       fields.width = fields.height = 65536;
+       return withData(fields, 64);
      },
      "truncated: header claims 17179869312 bytes, 192 present"},
     {"SizeBeyond64Bits",
      [] {
-       DdsSpec spec = dx10Spec(10, 0xffffffff, 0xffffffff);
-       spec.arraySize = 0xffffffff;
-       return withData(spec, 64);
+       DdsFields fields = dx10Fields(10, 0xffffffff, 0xffffffff);
+       fields.arraySize = 0xffffffff;
+       return withData(fields, 64);
      },
      "size overflows 64 bits"},
     {"TooManyCubeFaces",
      [] {
-       DdsSpec spec = dx10Spec(71, 4, 4);
-       spec.miscFlag = 4;
-       spec.arraySize = 0x80000000;
-       return withData(spec, 8);
+       DdsFields fields = dx10Fields(71, 4, 4);
+       fields.miscFlag = 4;
+       fields.arraySize = 0x80000000;
+       return withData(fields, 8);
      },
      "too many layers"},
     {"OneByteShort", [] { return smallLegacy().substr(0, 183); },
      "truncated: header claims 184 bytes, 183 present"},
-    {"Dx10HeaderMissing", [] { return ddsHeader(fourCcSpec("DX10", 4, 4)); },
+    {"Dx10HeaderMissing", [] { return ddsHeader(fourCcFields("DX10", 4, 4)); },
      "truncated DX10 header: 128 of 148 bytes"},
-    {"UnknownDxgiFormat", [] { return withData(dx10Spec(200, 4, 4), 64); },
+    {"UnknownDxgiFormat", [] { return withData(dx10Fields(200, 4, 4), 64); },
      "unknown DXGI format 200"},
     {"UnknownDimension",
      [] {
-       DdsSpec spec = dx10Spec(71, 4, 4);
-       spec.dimension = 9;
-       return withData(spec, 8);
+       DdsFields fields = dx10Fields(71, 4, 4);
+       fields.dimension = 9;
+       return withData(fields, 8);
      },
      "unknown resource dimension 9"},
     {"ZeroArraySize",
      [] {
-       DdsSpec spec = dx10Spec(71, 4, 4);
-       spec.arraySize = 0;
-       return withData(spec, 8);
+       DdsFields fields = dx10Fields(71, 4, 4);
+       fields.arraySize = 0;
+       return withData(fields, 8);
      },
      "zero array size"},
-    {"UnknownFourCc", [] { return withData(fourCcSpec("ABCD", 4, 4), 16); },
+    {"UnknownFourCc", [] { return withData(fourCcFields("ABCD", 4, 4), 16); },
      "unknown four-character code 0x44434241"},
     {"CubeWithoutFaces",
      [] { return withData(withShape(kArgb8x8, 0x200, 0), 256); },
@@ -173,30 +174,33 @@ const HostileCase kHostile[] = {
      },
      "a volume cannot be a cube map or an array"},
     {"OddBitCount",
-     [] { return withData(maskSpec(0x40, 12, 0xf00, 0xf0, 0xf, 0, 4, 4), 32); },
+     [] {
+       return withData(maskFields(0x40, 12, 0xf00, 0xf0, 0xf, 0, 4, 4), 32);
+     },
      "bits per pixel 12 not 8, 16, 24 or 32"},
     {"MaskBeyondPixel",
      [] {
-       return withData(maskSpec(0x40, 16, 0x1f0000, 0x7e0, 0x1f, 0, 4, 4), 32);
+       return withData(maskFields(0x40, 16, 0x1f0000, 0x7e0, 0x1f, 0, 4, 4),
+                       32);
      },
      "mask 0x1f0000 exceeds 16 bits per pixel"},
     {"SplitMask",
      [] {
-       return withData(maskSpec(0x40, 16, 0xf00f, 0x7e0, 0x10, 0, 4, 4), 32);
+       return withData(maskFields(0x40, 16, 0xf00f, 0x7e0, 0x10, 0, 4, 4), 32);
      },
      "mask 0xf00f is not one run of bits"},
     {"OverlappingMasks",
      [] {
-       return withData(maskSpec(0x41, 32, 0xff0000, 0xff00, 0xff, 0xffff, 4, 4),
-                       64);
+       return withData(
+           maskFields(0x41, 32, 0xff0000, 0xff00, 0xff, 0xffff, 4, 4), 64);
      },
      "channel masks overlap"},
     {"NoChannel",
-     [] { return withData(maskSpec(0x40, 32, 0, 0, 0, 0, 4, 4), 64); },
+     [] { return withData(maskFields(0x40, 32, 0, 0, 0, 0, 4, 4), 64); },
      "pixel format has no channel"},
     {"BumpFormat",
      [] {
-       return withData(maskSpec(0x80000, 16, 0xff, 0xff00, 0, 0, 4, 4), 32);
+       return withData(maskFields(0x80000, 16, 0xff, 0xff00, 0, 0, 4, 4), 32);
      },
      "unsupported pixel format flags 0x80000"},
 };
@@ -213,16 +217,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextureDdsHostile, testing::ValuesIn(kHostile),
                          });
 
 struct FormatCase {
-  DdsSpec spec;
+  DdsFields fields;
   const char* name;
   texture::Encoding encoding;
   bool srgb, isSigned, premultiplied;
 };
 
-DdsSpec numbered(std::uint32_t number) {
-  DdsSpec spec = fourCcSpec("", 4, 4);
-  spec.fourCcNumber = number;
-  return spec;
+DdsFields numbered(std::uint32_t number) {
+  DdsFields fields = fourCcFields("", 4, 4);
+  fields.fourCcNumber = number;
+  return fields;
 }
 
 TEST(TextureDds, FormatsAreNamedAndClassified) {
@@ -230,37 +234,37 @@ TEST(TextureDds, FormatsAreNamedAndClassified) {
   const std::uint32_t rgb = texture_fixture::kRgb,
                       alpha = texture_fixture::kAlphaPixels;
   const FormatCase cases[] = {
-      {fourCcSpec("DXT1", 4, 4), "BC1", Encoding::kBc1, false, false, false},
-      {fourCcSpec("DXT2", 4, 4), "BC2", Encoding::kBc2, false, false, true},
-      {fourCcSpec("DXT3", 4, 4), "BC2", Encoding::kBc2, false, false, false},
-      {fourCcSpec("DXT4", 4, 4), "BC3", Encoding::kBc3, false, false, true},
-      {fourCcSpec("DXT5", 4, 4), "BC3", Encoding::kBc3, false, false, false},
-      {fourCcSpec("ATI1", 4, 4), "BC4", Encoding::kBc4, false, false, false},
-      {fourCcSpec("BC4S", 4, 4), "BC4", Encoding::kBc4, false, true, false},
-      {fourCcSpec("ATI2", 4, 4), "BC5", Encoding::kBc5, false, false, false},
-      {fourCcSpec("BC5S", 4, 4), "BC5", Encoding::kBc5, false, true, false},
+      {fourCcFields("DXT1", 4, 4), "BC1", Encoding::kBc1, false, false, false},
+      {fourCcFields("DXT2", 4, 4), "BC2", Encoding::kBc2, false, false, true},
+      {fourCcFields("DXT3", 4, 4), "BC2", Encoding::kBc2, false, false, false},
+      {fourCcFields("DXT4", 4, 4), "BC3", Encoding::kBc3, false, false, true},
+      {fourCcFields("DXT5", 4, 4), "BC3", Encoding::kBc3, false, false, false},
+      {fourCcFields("ATI1", 4, 4), "BC4", Encoding::kBc4, false, false, false},
+      {fourCcFields("BC4S", 4, 4), "BC4", Encoding::kBc4, false, true, false},
+      {fourCcFields("ATI2", 4, 4), "BC5", Encoding::kBc5, false, false, false},
+      {fourCcFields("BC5S", 4, 4), "BC5", Encoding::kBc5, false, true, false},
       {numbered(113), "R16G16B16A16_FLOAT", Encoding::kHalfRgba, false, false,
        false},
-      {dx10Spec(72, 4, 4), "BC1", Encoding::kBc1, true, false, false},
-      {dx10Spec(81, 4, 4), "BC4", Encoding::kBc4, false, true, false},
-      {dx10Spec(84, 4, 4), "BC5", Encoding::kBc5, false, true, false},
-      {dx10Spec(95, 4, 4), "BC6H", Encoding::kBc6h, false, false, false},
-      {dx10Spec(96, 4, 4), "BC6H", Encoding::kBc6h, false, true, false},
-      {dx10Spec(98, 4, 4), "BC7", Encoding::kBc7, false, false, false},
-      {dx10Spec(99, 4, 4), "BC7", Encoding::kBc7, true, false, false},
-      {dx10Spec(29, 4, 4), "R8G8B8A8_UNORM_SRGB", Encoding::kMasks, true, false,
-       false},
-      {dx10Spec(91, 4, 4), "B8G8R8A8_UNORM_SRGB", Encoding::kMasks, true, false,
-       false},
-      {dx10Spec(10, 4, 4), "R16G16B16A16_FLOAT", Encoding::kHalfRgba, false,
+      {dx10Fields(72, 4, 4), "BC1", Encoding::kBc1, true, false, false},
+      {dx10Fields(81, 4, 4), "BC4", Encoding::kBc4, false, true, false},
+      {dx10Fields(84, 4, 4), "BC5", Encoding::kBc5, false, true, false},
+      {dx10Fields(95, 4, 4), "BC6H", Encoding::kBc6h, false, false, false},
+      {dx10Fields(96, 4, 4), "BC6H", Encoding::kBc6h, false, true, false},
+      {dx10Fields(98, 4, 4), "BC7", Encoding::kBc7, false, false, false},
+      {dx10Fields(99, 4, 4), "BC7", Encoding::kBc7, true, false, false},
+      {dx10Fields(29, 4, 4), "R8G8B8A8_UNORM_SRGB", Encoding::kMasks, true,
        false, false},
-      {maskSpec(rgb | alpha, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4, 4),
+      {dx10Fields(91, 4, 4), "B8G8R8A8_UNORM_SRGB", Encoding::kMasks, true,
+       false, false},
+      {dx10Fields(10, 4, 4), "R16G16B16A16_FLOAT", Encoding::kHalfRgba, false,
+       false, false},
+      {maskFields(rgb | alpha, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4, 4),
        "A8R8G8B8", Encoding::kMasks, false, false, false},
-      {maskSpec(rgb, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4, 4), "X8R8G8B8",
-       Encoding::kMasks, false, false, false},
+      {maskFields(rgb, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4, 4),
+       "X8R8G8B8", Encoding::kMasks, false, false, false},
   };
   for (const FormatCase& c : cases) {
-    std::string file = withData(c.spec, 128);
+    std::string file = withData(c.fields, 128);
     texture::DdsInfo info;
     std::string err;
     ASSERT_TRUE(texture::readDds(bytes(file), file.size(), &info, &err))
@@ -275,26 +279,26 @@ TEST(TextureDds, FormatsAreNamedAndClassified) {
 
 struct ShapeCase {
   const char* name;
-  DdsSpec spec;
+  DdsFields fields;
   std::uint32_t layers, mips, depth;
   std::uint64_t dataBytes;  // every picture
 };
 
-DdsSpec cubeArray(std::uint32_t elements) {
-  DdsSpec spec = mipmapped(dx10Spec(71, 8, 8), 2);
-  spec.miscFlag = 4;
-  spec.arraySize = elements;
-  return spec;
+DdsFields cubeArray(std::uint32_t elements) {
+  DdsFields fields = mipmapped(dx10Fields(71, 8, 8), 2);
+  fields.miscFlag = 4;
+  fields.arraySize = elements;
+  return fields;
 }
 
 TEST(TextureDds, LayersLevelsAndSlicesAreCounted) {
   const ShapeCase cases[] = {
       // BC1 5x3: 2x1 blocks, then 2x1 pixels in one block.
-      {"OddBc1", mipmapped(fourCcSpec("DXT1", 5, 3), 3), 1, 3, 1, 16 + 8 + 8},
-      {"MipCountZero", mipmapped(fourCcSpec("DXT1", 8, 8), 0), 1, 1, 1, 32},
+      {"OddBc1", mipmapped(fourCcFields("DXT1", 5, 3), 3), 1, 3, 1, 16 + 8 + 8},
+      {"MipCountZero", mipmapped(fourCcFields("DXT1", 8, 8), 0), 1, 1, 1, 32},
       {"UncompressedRowsUnpadded",
-       mipmapped(maskSpec(0x40, 24, 0xff0000, 0xff00, 0xff, 0, 3, 3), 2), 1, 2,
-       1, 27 + 3},
+       mipmapped(maskFields(0x40, 24, 0xff0000, 0xff00, 0xff, 0, 3, 3), 2), 1,
+       2, 1, 27 + 3},
       {"LegacyCube", withShape(kArgb8x8, texture_fixture::kCubeAllFaces, 0), 6,
        1, 1, 6 * 256},
       {"LegacyPartialCube",
@@ -306,7 +310,7 @@ TEST(TextureDds, LayersLevelsAndSlicesAreCounted) {
        1, 4, 4, 4 * (256 + 32 + 4 + 1)},
   };
   for (const ShapeCase& c : cases) {
-    std::string file = withData(c.spec, c.dataBytes);
+    std::string file = withData(c.fields, c.dataBytes);
     texture::DdsInfo info;
     std::string err;
     ASSERT_TRUE(texture::readDds(bytes(file), file.size(), &info, &err))
@@ -335,9 +339,9 @@ TEST(TextureDds, PicturesAreLocatedLayerByLayer) {
 }
 
 TEST(TextureDds, FactsDescribeTheMainPicture) {
-  DdsSpec spec = cubeArray(1);
-  spec.dxgi = 72;
-  std::string file = withData(spec, 6 * 40);
+  DdsFields fields = cubeArray(1);
+  fields.dxgi = 72;
+  std::string file = withData(fields, 6 * 40);
   texture::DdsInfo info;
   std::string err;
   ASSERT_TRUE(texture::readDds(bytes(file), file.size(), &info, &err)) << err;

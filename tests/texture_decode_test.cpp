@@ -26,11 +26,11 @@
 
 namespace {
 
+using texture_fixture::DdsFields;
 using texture_fixture::ddsHeader;
-using texture_fixture::DdsSpec;
-using texture_fixture::dx10Spec;
-using texture_fixture::fourCcSpec;
-using texture_fixture::maskSpec;
+using texture_fixture::dx10Fields;
+using texture_fixture::fourCcFields;
+using texture_fixture::maskFields;
 using Rgba = std::array<int, 4>;
 
 const std::uint8_t* bytes(const std::string& s) {
@@ -65,15 +65,15 @@ std::string littleEndian(std::uint32_t value, unsigned bytes) {
 }
 
 struct MaskCase {
-  DdsSpec spec;  // 1x1
+  DdsFields fields;  // 1x1
   std::uint32_t pixel;
   const char* name;
   Rgba expected;
 };
 
-DdsSpec pixelOf(std::uint32_t flags, std::uint32_t bits, std::uint32_t r,
-                std::uint32_t g, std::uint32_t b, std::uint32_t a) {
-  return maskSpec(flags, bits, r, g, b, a, 1, 1);
+DdsFields pixelOf(std::uint32_t flags, std::uint32_t bits, std::uint32_t r,
+                  std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  return maskFields(flags, bits, r, g, b, a, 1, 1);
 }
 
 TEST(TextureDecode, EveryMaskLayoutDecodesAKnownPixel) {
@@ -150,34 +150,37 @@ TEST(TextureDecode, EveryMaskLayoutDecodesAKnownPixel) {
        {204, 204, 204, 51}},
       {pixelOf(lum, 16, 0xffff, 0, 0, 0), 0x8000, "L16", {128, 128, 128, 255}},
       {pixelOf(alphaOnly, 8, 0, 0, 0, 0xff), 0x40, "A8", {0, 0, 0, 0x40}},
-      {dx10Spec(28, 1, 1),
+      {dx10Fields(28, 1, 1),
        0x80332211,
        "R8G8B8A8_UNORM",
        {0x11, 0x22, 0x33, 0x80}},
-      {dx10Spec(87, 1, 1),
+      {dx10Fields(87, 1, 1),
        0x80112233,
        "B8G8R8A8_UNORM",
        {0x11, 0x22, 0x33, 0x80}},
-      {dx10Spec(88, 1, 1),
+      {dx10Fields(88, 1, 1),
        0x80112233,
        "B8G8R8X8_UNORM",
        {0x11, 0x22, 0x33, 255}},
-      {dx10Spec(85, 1, 1),
+      {dx10Fields(85, 1, 1),
        16u << 11 | 32u << 5 | 8,
        "B5G6R5_UNORM",
        {132, 130, 66, 255}},
-      {dx10Spec(86, 1, 1),
+      {dx10Fields(86, 1, 1),
        10u << 10 | 20u << 5 | 5,
        "B5G5R5A1_UNORM",
        {82, 165, 41, 0}},
-      {dx10Spec(115, 1, 1), 0x1234, "B4G4R4A4_UNORM", {34, 51, 68, 17}},
-      {dx10Spec(24, 1, 1), 0x400803ffu, "R10G10B10A2_UNORM", {255, 128, 0, 85}},
-      {dx10Spec(61, 1, 1), 0x40, "R8_UNORM", {0x40, 0, 0, 255}},
-      {dx10Spec(49, 1, 1), 0x4020, "R8G8_UNORM", {0x20, 0x40, 0, 255}},
-      {dx10Spec(65, 1, 1), 0x40, "A8_UNORM", {0, 0, 0, 0x40}},
+      {dx10Fields(115, 1, 1), 0x1234, "B4G4R4A4_UNORM", {34, 51, 68, 17}},
+      {dx10Fields(24, 1, 1),
+       0x400803ffu,
+       "R10G10B10A2_UNORM",
+       {255, 128, 0, 85}},
+      {dx10Fields(61, 1, 1), 0x40, "R8_UNORM", {0x40, 0, 0, 255}},
+      {dx10Fields(49, 1, 1), 0x4020, "R8G8_UNORM", {0x20, 0x40, 0, 255}},
+      {dx10Fields(65, 1, 1), 0x40, "A8_UNORM", {0, 0, 0, 0x40}},
   };
   for (const MaskCase& c : cases) {
-    std::string header = ddsHeader(c.spec);
+    std::string header = ddsHeader(c.fields);
     texture::DdsInfo info;
     std::string err;
     // The pixel takes the format's bytes; the reader knows how many.
@@ -201,7 +204,7 @@ TEST(TextureDecode, HalfFloatsAreClampedAndRounded) {
   for (const auto& c : cases)
     EXPECT_EQ(texture::toneMapHalf(c.half), c.expected) << std::hex << c.half;
   // Pixel channels in R, G, B, A order.
-  std::string file = ddsHeader(dx10Spec(10, 1, 1)) + littleEndian(0x3c00, 2) +
+  std::string file = ddsHeader(dx10Fields(10, 1, 1)) + littleEndian(0x3c00, 2) +
                      littleEndian(0x3800, 2) + littleEndian(0xbc00, 2) +
                      littleEndian(0x3400, 2);
   EXPECT_EQ(pixelAt(decode(file), 0, 0), (Rgba{255, 128, 0, 64}));
@@ -237,14 +240,14 @@ TEST(TextureDecode, Bc4AndBc5FillRedAndGreenWithRoundedSteps) {
   const std::vector<int> signedSix = {255, 0, 204, 153, 102, 51, 0, 255,
                                       255, 0, 204, 153, 102, 51, 0, 255};
   std::string bc4u =
-      ddsHeader(fourCcSpec("ATI1", 4, 4)) + bc4Block(200, 10, ramp);
+      ddsHeader(fourCcFields("ATI1", 4, 4)) + bc4Block(200, 10, ramp);
   texture::Picture picture = decode(bc4u);
   EXPECT_EQ(channel(picture, 0), eight);
   EXPECT_EQ(channel(picture, 1), std::vector<int>(16, 0));
   EXPECT_EQ(channel(picture, 2), std::vector<int>(16, 0));
   EXPECT_EQ(channel(picture, 3), std::vector<int>(16, 255));
 
-  std::string bc5u = ddsHeader(fourCcSpec("ATI2", 4, 4)) +
+  std::string bc5u = ddsHeader(fourCcFields("ATI2", 4, 4)) +
                      bc4Block(200, 10, ramp) + bc4Block(10, 200, ramp);
   picture = decode(bc5u);
   EXPECT_EQ(channel(picture, 0), eight);
@@ -253,14 +256,14 @@ TEST(TextureDecode, Bc4AndBc5FillRedAndGreenWithRoundedSteps) {
 
   // Signed six-value mode needs e0 <= e1: -128 (read as -127) and 127.
   std::string bc4s =
-      ddsHeader(dx10Spec(81, 4, 4)) +
+      ddsHeader(dx10Fields(81, 4, 4)) +
       bc4Block(0x80, 0x7f, {1, 0, 5, 4, 3, 2, 6, 7, 1, 0, 5, 4, 3, 2, 6, 7});
   picture = decode(bc4s);
   EXPECT_EQ(channel(picture, 0), signedSix);
   // Eight values from 0 down to -127: 0 itself is 128, and code 7, six
   // sevenths of the way to -127, is 18.
   std::string middle =
-      ddsHeader(fourCcSpec("BC4S", 4, 4)) +
+      ddsHeader(fourCcFields("BC4S", 4, 4)) +
       bc4Block(0x00, 0x81, {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   picture = decode(middle);
   EXPECT_EQ(pixelAt(picture, 0, 0), (Rgba{18, 0, 0, 255}));
@@ -283,7 +286,7 @@ TEST(TextureDecode, OddSizesClipTheEdgeBlocks) {
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
       {1, 1}, {2, 2}, {5, 3}, {256, 1}, {1, 9}, {7, 7}};
   for (auto [w, h] : sizes) {
-    std::string file = ddsHeader(fourCcSpec("DXT1", w, h));
+    std::string file = ddsHeader(fourCcFields("DXT1", w, h));
     for (std::uint32_t by = 0; by < (h + 3) / 4; ++by)
       for (std::uint32_t bx = 0; bx < (w + 3) / 4; ++bx)
         file += texture_fixture::solidBc1Block(blockColour(bx, by));
@@ -300,11 +303,11 @@ TEST(TextureDecode, OddSizesClipTheEdgeBlocks) {
 
 // Every picture of a 2x2 A8R8G8B8 texture filled with its own colour:
 // 0xff000000 | layer << 16 | level << 8 | slice.
-std::string labelledTexture(DdsSpec spec, std::uint32_t layers) {
-  std::string file = ddsHeader(spec);
+std::string labelledTexture(DdsFields fields, std::uint32_t layers) {
+  std::string file = ddsHeader(fields);
   for (std::uint32_t layer = 0; layer < layers; ++layer)
-    for (std::uint32_t level = 0; level < spec.mips; ++level) {
-      std::uint32_t side = spec.width >> level, depth = spec.depth >> level;
+    for (std::uint32_t level = 0; level < fields.mips; ++level) {
+      std::uint32_t side = fields.width >> level, depth = fields.depth >> level;
       for (std::uint32_t slice = 0; slice < (depth ? depth : 1); ++slice)
         for (std::uint32_t i = 0; i < side * side; ++i)
           file +=
@@ -313,17 +316,18 @@ std::string labelledTexture(DdsSpec spec, std::uint32_t layers) {
   return file;
 }
 
-DdsSpec argb(std::uint32_t side, std::uint32_t mips) {
-  DdsSpec spec = maskSpec(texture_fixture::kRgb | texture_fixture::kAlphaPixels,
-                          32, 0xff0000, 0xff00, 0xff, 0xff000000, side, side);
-  spec.mips = mips;
-  return spec;
+DdsFields argb(std::uint32_t side, std::uint32_t mips) {
+  DdsFields fields =
+      maskFields(texture_fixture::kRgb | texture_fixture::kAlphaPixels, 32,
+                 0xff0000, 0xff00, 0xff, 0xff000000, side, side);
+  fields.mips = mips;
+  return fields;
 }
 
 TEST(TextureDecode, EveryCubeFaceAndLevelIsReachable) {
-  DdsSpec spec = argb(2, 2);
-  spec.caps2 = texture_fixture::kCubeAllFaces;
-  std::string file = labelledTexture(spec, 6);
+  DdsFields fields = argb(2, 2);
+  fields.caps2 = texture_fixture::kCubeAllFaces;
+  std::string file = labelledTexture(fields, 6);
   for (std::uint32_t face = 0; face < 6; ++face)
     for (std::uint32_t level = 0; level < 2; ++level) {
       texture::Picture picture = decode(file, {face, level, 0});
@@ -340,10 +344,10 @@ TEST(TextureDecode, EveryCubeFaceAndLevelIsReachable) {
 }
 
 TEST(TextureDecode, VolumeSlicesHalveWithTheLevels) {
-  DdsSpec spec = argb(4, 3);
-  spec.caps2 = texture_fixture::kVolume;
-  spec.depth = 4;
-  std::string file = labelledTexture(spec, 1);
+  DdsFields fields = argb(4, 3);
+  fields.caps2 = texture_fixture::kVolume;
+  fields.depth = 4;
+  std::string file = labelledTexture(fields, 1);
   const texture::PictureRef refs[] = {{0, 0, 3}, {0, 1, 1}, {0, 2, 0}};
   for (const texture::PictureRef& ref : refs)
     EXPECT_EQ(pixelAt(decode(file, ref), 0, 0),
@@ -356,8 +360,8 @@ TEST(TextureDecode, PremultipliedFormsDecodeAsStored) {
   // double the colour; decoded as stored it stays (123, 125, 123).
   std::string blocks = bc4Block(128, 0, {}) +
                        texture_fixture::solidBc1Block(15 << 11 | 31 << 5 | 15);
-  std::string dxt4 = ddsHeader(fourCcSpec("DXT4", 4, 4)) + blocks;
-  std::string dxt5 = ddsHeader(fourCcSpec("DXT5", 4, 4)) + blocks;
+  std::string dxt4 = ddsHeader(fourCcFields("DXT4", 4, 4)) + blocks;
+  std::string dxt5 = ddsHeader(fourCcFields("DXT5", 4, 4)) + blocks;
   EXPECT_EQ(pixelAt(decode(dxt4), 3, 3), (Rgba{123, 125, 123, 128}));
   EXPECT_EQ(decode(dxt4).rgba, decode(dxt5).rgba);
 }
@@ -376,19 +380,6 @@ TEST(TextureDecode, PictureOutsideTheBytesGivenIsRefused) {
   EXPECT_FALSE(texture::decodePicture(bytes(file), file.size(), info, {1, 0, 0},
                                       &picture, &err));
   EXPECT_EQ(err, "no picture at layer 1, level 0, slice 0");
-}
-
-TEST(TextureDecode, Bc6hAndBc7AreRefusedUntilTheirDecodersAreWired) {
-  for (auto [dxgi, reason] :
-       {std::pair<std::uint32_t, const char*>{95, "BC6H is not decoded"},
-        {98, "BC7 is not decoded"}}) {
-    std::string file = ddsHeader(dx10Spec(dxgi, 4, 4)) + std::string(16, '\0');
-    texture::Picture picture;
-    std::string err;
-    EXPECT_FALSE(
-        texture::decodeMainPicture(bytes(file), file.size(), &picture, &err));
-    EXPECT_EQ(err, reason);
-  }
 }
 
 TEST(TextureDecode, PngHoldsThePicture) {

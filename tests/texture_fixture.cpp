@@ -17,66 +17,68 @@ void putU32(std::string* out, std::uint32_t value) {
     out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-DdsSpec fourCcSpec(const std::string& code, std::uint32_t width,
-                   std::uint32_t height) {
-  DdsSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixelFlags = kFourCcFlag;
-  spec.fourCc = code;
-  return spec;
+DdsFields fourCcFields(const std::string& code, std::uint32_t width,
+                       std::uint32_t height) {
+  DdsFields fields;
+  fields.width = width;
+  fields.height = height;
+  fields.pixelFlags = kFourCcFlag;
+  fields.fourCc = code;
+  return fields;
 }
 
-DdsSpec dx10Spec(std::uint32_t dxgi, std::uint32_t width,
-                 std::uint32_t height) {
-  DdsSpec spec = fourCcSpec("DX10", width, height);
-  spec.dx10 = true;
-  spec.dxgi = dxgi;
-  return spec;
+DdsFields dx10Fields(std::uint32_t dxgi, std::uint32_t width,
+                     std::uint32_t height) {
+  DdsFields fields = fourCcFields("DX10", width, height);
+  fields.dx10 = true;
+  fields.dxgi = dxgi;
+  return fields;
 }
 
-DdsSpec maskSpec(std::uint32_t flags, std::uint32_t bits, std::uint32_t red,
-                 std::uint32_t green, std::uint32_t blue, std::uint32_t alpha,
-                 std::uint32_t width, std::uint32_t height) {
-  DdsSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixelFlags = flags;
-  spec.bitCount = bits;
-  spec.masks[0] = red;
-  spec.masks[1] = green;
-  spec.masks[2] = blue;
-  spec.masks[3] = alpha;
-  return spec;
+DdsFields maskFields(std::uint32_t flags, std::uint32_t bits, std::uint32_t red,
+                     std::uint32_t green, std::uint32_t blue,
+                     std::uint32_t alpha, std::uint32_t width,
+                     std::uint32_t height) {
+  DdsFields fields;
+  fields.width = width;
+  fields.height = height;
+  fields.pixelFlags = flags;
+  fields.bitCount = bits;
+  fields.masks[0] = red;
+  fields.masks[1] = green;
+  fields.masks[2] = blue;
+  fields.masks[3] = alpha;
+  return fields;
 }
 
-std::string ddsHeader(const DdsSpec& spec) {
+std::string ddsHeader(const DdsFields& fields) {
   std::string out = "DDS ";
-  putU32(&out, spec.headerSize);
+  putU32(&out, fields.headerSize);
   putU32(&out, kCaps | kHeight | kWidth | kPixelFormat |
-                   (spec.mips ? kMipCount : 0) | (spec.depth ? kDepth : 0));
-  putU32(&out, spec.height);
-  putU32(&out, spec.width);
+                   (fields.mips ? kMipCount : 0) | (fields.depth ? kDepth : 0));
+  putU32(&out, fields.height);
+  putU32(&out, fields.width);
   putU32(&out, 0);  // pitch or linear size: the reader ignores it
-  putU32(&out, spec.depth);
-  putU32(&out, spec.mips);
+  putU32(&out, fields.depth);
+  putU32(&out, fields.mips);
   for (int i = 0; i < 11; ++i) putU32(&out, 0);
-  putU32(&out, spec.pixelFormatSize);
-  putU32(&out, spec.pixelFlags);
-  if (spec.fourCc.size() == 4)
-    out += spec.fourCc;
+  putU32(&out, fields.pixelFormatSize);
+  putU32(&out, fields.pixelFlags);
+  if (fields.fourCc.size() == 4)
+    out += fields.fourCc;
   else
-    putU32(&out, spec.fourCcNumber);
-  putU32(&out, spec.bitCount);
-  for (std::uint32_t mask : spec.masks) putU32(&out, mask);
-  putU32(&out, kCapsTexture | (spec.mips > 1 ? kCapsComplex | kCapsMipMap : 0));
-  putU32(&out, spec.caps2);
+    putU32(&out, fields.fourCcNumber);
+  putU32(&out, fields.bitCount);
+  for (std::uint32_t mask : fields.masks) putU32(&out, mask);
+  putU32(&out,
+         kCapsTexture | (fields.mips > 1 ? kCapsComplex | kCapsMipMap : 0));
+  putU32(&out, fields.caps2);
   for (int i = 0; i < 3; ++i) putU32(&out, 0);
-  if (spec.dx10) {
-    putU32(&out, spec.dxgi);
-    putU32(&out, spec.dimension);
-    putU32(&out, spec.miscFlag);
-    putU32(&out, spec.arraySize);
+  if (fields.dx10) {
+    putU32(&out, fields.dxgi);
+    putU32(&out, fields.dimension);
+    putU32(&out, fields.miscFlag);
+    putU32(&out, fields.arraySize);
     putU32(&out, 0);
   }
   return out;

@@ -9,7 +9,7 @@ namespace texture_fixture {
 
 // What goes in a header; the defaults are a 4x4 legacy texture with no
 // pixel format (set fourCc, or masks with pixelFlags, or dx10).
-struct DdsSpec {
+struct DdsFields {
   std::uint32_t width = 4, height = 4, depth = 0;
   std::uint32_t mips = 0;  // 0: MIPMAPCOUNT flag unset
   std::uint32_t headerSize = 124, pixelFormatSize = 32;
@@ -28,15 +28,17 @@ constexpr std::uint32_t kAlphaPixels = 0x1, kAlphaOnly = 0x2, kFourCcFlag = 0x4,
                         kRgb = 0x40, kLuminance = 0x20000;
 constexpr std::uint32_t kCubeAllFaces = 0xfe00, kVolume = 0x200000;
 
-DdsSpec fourCcSpec(const std::string& code, std::uint32_t width,
-                   std::uint32_t height);
-DdsSpec dx10Spec(std::uint32_t dxgi, std::uint32_t width, std::uint32_t height);
-DdsSpec maskSpec(std::uint32_t flags, std::uint32_t bits, std::uint32_t red,
-                 std::uint32_t green, std::uint32_t blue, std::uint32_t alpha,
-                 std::uint32_t width, std::uint32_t height);
+DdsFields fourCcFields(const std::string& code, std::uint32_t width,
+                       std::uint32_t height);
+DdsFields dx10Fields(std::uint32_t dxgi, std::uint32_t width,
+                     std::uint32_t height);
+DdsFields maskFields(std::uint32_t flags, std::uint32_t bits, std::uint32_t red,
+                     std::uint32_t green, std::uint32_t blue,
+                     std::uint32_t alpha, std::uint32_t width,
+                     std::uint32_t height);
 
-// The magic, the header and, with spec.dx10, the extension.
-std::string ddsHeader(const DdsSpec& spec);
+// The magic, the header and, with fields.dx10, the extension.
+std::string ddsHeader(const DdsFields& fields);
 
 void putU32(std::string* out, std::uint32_t value);
 

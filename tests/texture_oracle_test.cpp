@@ -215,10 +215,10 @@ struct MaskOracleCase {
 // Each pixel of the test picture stored in the mask layout, by taking the
 // top bits of each channel.
 std::string maskTexture(const MaskOracleCase& c, const texture::Picture& p) {
-  texture_fixture::DdsSpec spec =
-      texture_fixture::maskSpec(c.flags, c.bits, c.masks[0], c.masks[1],
-                                c.masks[2], c.masks[3], p.width, p.height);
-  std::string file = texture_fixture::ddsHeader(spec);
+  texture_fixture::DdsFields fields =
+      texture_fixture::maskFields(c.flags, c.bits, c.masks[0], c.masks[1],
+                                  c.masks[2], c.masks[3], p.width, p.height);
+  std::string file = texture_fixture::ddsHeader(fields);
   for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
     std::uint32_t pixel = 0;
     for (int ch = 0; ch < 4; ++ch) {

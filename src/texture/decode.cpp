@@ -3,8 +3,11 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "texture/bc6h.h"
+#include "texture/bc7.h"
 #include "texture/half.h"
 
 namespace texture {
@@ -73,6 +76,11 @@ void decodeBc5(const std::uint8_t* block, std::uint8_t* rgba) {
   fillOpaqueBlack(rgba);
   decodeBc4Channel(block, isSigned, rgba, 0);
   decodeBc4Channel(block + 8, isSigned, rgba, 1);
+}
+
+template <bool isSigned>
+void decodeBc6h(const std::uint8_t* block, std::uint8_t* rgba) {
+  decodeBc6hBlock(block, isSigned, rgba);
 }
 
 template <int flags>
@@ -152,14 +160,10 @@ BlockDecoder blockDecoderFor(const Format& format, std::string* err) {
       return format.isSigned ? decodeBc4<true> : decodeBc4<false>;
     case Encoding::kBc5:
       return format.isSigned ? decodeBc5<true> : decodeBc5<false>;
-    // BC6H: refused until its block decoder (bc6h.h) is wired in here.
     case Encoding::kBc6h:
-      *err = "BC6H is not decoded";
-      return nullptr;
-    // BC7: refused until its block decoder (bc7.h) is wired in here.
+      return format.isSigned ? decodeBc6h<true> : decodeBc6h<false>;
     case Encoding::kBc7:
-      *err = "BC7 is not decoded";
-      return nullptr;
+      return decodeBc7Block;
     case Encoding::kMasks:
     case Encoding::kHalfRgba:
       break;
@@ -183,6 +187,12 @@ bool decodePicture(const std::uint8_t* file, std::size_t size,
   if (info.format.blockBytes != 0 &&
       !(decoder = blockDecoderFor(info.format, err)))
     return false;
+  // Where size_t is 32 bits, a picture within the file may still have more
+  // RGBA bytes than memory can be asked for.
+  if (std::uint64_t{span.width} * span.height > SIZE_MAX / 4) {
+    *err = "picture too large for memory";
+    return false;
+  }
   const std::uint8_t* src = file + span.offset;
   std::size_t pixels = std::size_t{span.width} * span.height;
   out->width = span.width;
