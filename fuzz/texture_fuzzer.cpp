@@ -34,22 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     for (std::uint32_t level = 0; level < info.mips; ++level) {
       std::uint32_t slices = info.depth >> level ? info.depth >> level : 1;
       for (std::uint32_t slice = 0; slice < slices; ++slice) {
-        if (!texture::decodePicture(data, size, info, {layer, level, slice},
-                                    &picture, &err)) {
-          // Only the formats this build does not decode may fail here.
-          FUZZ_CHECK(info.format.encoding == texture::Encoding::kBc6h ||
-                         info.format.encoding == texture::Encoding::kBc7,
-                     "%s", err.c_str());
-          return 0;
-        }
+        // Every format the header reader accepts decodes, and a parsed
+        // header has already been checked against the bytes present.
+        FUZZ_CHECK(texture::decodePicture(
+                       data, size, info, {layer, level, slice}, &picture, &err),
+                   "%s", err.c_str());
         FUZZ_CHECK(picture.rgba.size() ==
                        std::size_t{picture.width} * picture.height * 4,
                    "picture size");
       }
     }
-  if (texture::decodeMainPicture(data, size, &picture, &err)) {
-    std::string png;
-    FUZZ_CHECK(texture::writePng(picture, &png, &err), "%s", err.c_str());
-  }
+  FUZZ_CHECK(texture::decodeMainPicture(data, size, &picture, &err), "%s",
+             err.c_str());
+  std::string png;
+  FUZZ_CHECK(texture::writePng(picture, &png, &err), "%s", err.c_str());
   return 0;
 }
