@@ -127,13 +127,8 @@ TEST(HostileArchive, WindowsSeparatorsDevicesAndDroppedEndsAreRefusedThere) {
   run(
       {"names that Windows reads as separators, devices, drives, streams or "
        "other names",
-       archiveOf(directories, kData),
-       sentinels,
-       {},
-       out,
-       windows ? 1 : 0,
-       made,
-       errors});
+       {archiveOf(directories, kData), sentinels, {}},
+       {out, windows ? 1 : 0, made, errors}});
 }
 
 TEST(HostileArchive, AZeroByteNeverCutsAPathShort) {

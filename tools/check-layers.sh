@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(util platform format texture engine cfsi view)
+layers=(util platform format texture engine cfsi view cli)
 # texture sits beside the engine: neither includes the other.
 declare -A allowed=(
   [util]="util"
@@ -15,6 +15,7 @@ declare -A allowed=(
   [engine]="util platform format engine"
   [cfsi]="util platform format texture engine cfsi"
   [view]="util platform format texture engine cfsi view"
+  [cli]="util platform format texture engine cfsi view cli"
 )
 
 status=0

@@ -4,6 +4,7 @@
 
 #include "engine/copy_range.h"
 #include "engine/entry_paths.h"
+#include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "util/report.h"
 
@@ -23,17 +24,27 @@ EntryExtractor::EntryExtractor(const std::string& archivePath,
                                const platform::FileIdentity& identity,
                                std::int64_t archiveSize)
     : archivePath_(archivePath), dataStart_(dataStart), identity_(identity) {
-  fd_ = platform::openRegularFile(archivePath, &archiveSize_, &openError_);
-  if (fd_ < 0) {
-    archiveSize_ = -1;
-    return;
-  }
   // Only an index that was read can be compared with; without one, every
   // entry with data fails anyway.
-  platform::FileIdentity opened;
-  replaced_ =
-      dataStart >= 0 && (!platform::identityOf(fd_, &opened) ||
-                         !(opened == identity) || archiveSize_ != archiveSize);
+  if (dataStart < 0) {
+    fd_ = platform::openRegularFile(archivePath, &archiveSize_, &openError_);
+    if (fd_ < 0) archiveSize_ = -1;
+    return;
+  }
+  archive::IndexPositions indexed;
+  indexed.identity = identity;
+  indexed.archiveSize = archiveSize;
+  switch (openIndexedArchive(archivePath, indexed, &fd_, &archiveSize_,
+                             &openError_)) {
+    case IndexedArchive::kSame:
+      break;
+    case IndexedArchive::kUnopenable:
+      archiveSize_ = -1;
+      break;
+    case IndexedArchive::kReplaced:
+      replaced_ = true;
+      break;
+  }
 }
 
 EntryExtractor::~EntryExtractor() {

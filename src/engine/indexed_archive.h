@@ -18,4 +18,20 @@ int openIndexedArchive(const std::string& path,
                        const archive::IndexPositions& positions,
                        std::int64_t* size, std::string* error);
 
+// What opening an indexed archive found.
+enum class IndexedArchive {
+  kSame,        // the file the index came from: open for its data
+  kUnopenable,  // it could not be opened
+  kReplaced,    // it opened, but is another file or another length now
+};
+
+// The same rule for a caller that words the two failures itself, per entry:
+// sets |fd| to the open descriptor on kSame (-1 otherwise, nothing left
+// open), |size| to the file's length once it opened, and |reason| to the
+// system's reason on kUnopenable.
+IndexedArchive openIndexedArchive(const std::string& path,
+                                  const archive::IndexPositions& positions,
+                                  int* fd, std::int64_t* size,
+                                  std::string* reason);
+
 #endif  // EXTRACTGAMEFILE_ENGINE_INDEXED_ARCHIVE_H_

@@ -124,6 +124,55 @@ class EntryCollector : public IndexVisitor {
   const std::function<bool(const Entry&)>& keep_;
 };
 
+// Reads the records that follow the leading bytes, showing each to
+// |visitor|, up to the terminating record. Returns true when it was read;
+// otherwise sets |where| to the record the bytes ran out in.
+bool readRecords(SequentialReader* in, IndexVisitor* visitor,
+                 std::string* where) {
+  std::string directory;
+  Entry entry;
+  for (std::size_t record = 1;; ++record) {
+    unsigned nameLength, fileCount;
+    if (!in->readByte(&nameLength) || !in->readString(nameLength, &directory) ||
+        !in->readByte(&fileCount)) {
+      *where = "directory record " + std::to_string(record);
+      return false;
+    }
+    if (fileCount == 0) {
+      visitor->terminatingRecord(directory);
+      return true;
+    }
+    visitor->directoryRecord(directory, fileCount);
+    for (unsigned file = 1; file <= fileCount; ++file) {
+      std::uint32_t storedOffset;
+      if (!in->readByte(&nameLength) ||
+          !in->readString(nameLength, &entry.name) ||
+          !in->readU32(&storedOffset) || !in->readU32(&entry.size)) {
+        *where = "file record " + std::to_string(file) +
+                 " of directory record " + std::to_string(record);
+        return false;
+      }
+      entry.offset = offsetFromStored(storedOffset);
+      entry.directory = directory;
+      visitor->fileRecord(entry, storedOffset);
+    }
+  }
+}
+
+// Why an index that stopped at byte |stoppedAt|, inside |where|, is
+// incomplete: the system's |readError|, or the end of the file.
+IndexStatus incompleteIndex(int readError, std::int64_t stoppedAt,
+                            const std::string& where, std::string* error) {
+  if (readError != 0) {
+    *error = "read error at byte " + std::to_string(stoppedAt) + " in " +
+             where + ": " + platform::errorText(readError);
+    return IndexStatus::kReadError;
+  }
+  *error = "index truncated: the file ends at byte " +
+           std::to_string(stoppedAt) + ", inside " + where;
+  return IndexStatus::kTruncated;
+}
+
 }  // namespace
 
 IndexStatus readIndex(const std::string& path, IndexVisitor* visitor,
@@ -138,58 +187,18 @@ IndexStatus readIndex(const std::string& path, IndexVisitor* visitor,
   platform::identityOf(fd, &positions->identity);
 
   SequentialReader in(fd);
-  std::string where;  // what was being read when the bytes ran out
-  bool complete = false;
+  std::string where = "the leading bytes";
   std::string leading;
-  if (!in.readString(kLeadingBytes, &leading)) {
-    where = "the leading bytes";
-  } else {
+  bool complete = false;
+  if (in.readString(kLeadingBytes, &leading)) {
     visitor->leadingBytes(leading);
-    std::string directory;
-    Entry entry;
-    for (std::size_t record = 1; !complete; ++record) {
-      unsigned nameLength, fileCount;
-      if (!in.readByte(&nameLength) || !in.readString(nameLength, &directory) ||
-          !in.readByte(&fileCount)) {
-        where = "directory record " + std::to_string(record);
-        break;
-      }
-      if (fileCount == 0) {
-        visitor->terminatingRecord(directory);
-        complete = true;
-        break;
-      }
-      visitor->directoryRecord(directory, fileCount);
-      for (unsigned file = 1; file <= fileCount; ++file) {
-        std::uint32_t storedOffset;
-        if (!in.readByte(&nameLength) ||
-            !in.readString(nameLength, &entry.name) ||
-            !in.readU32(&storedOffset) || !in.readU32(&entry.size)) {
-          where = "file record " + std::to_string(file) +
-                  " of directory record " + std::to_string(record);
-          break;
-        }
-        entry.offset = offsetFromStored(storedOffset);
-        entry.directory = directory;
-        visitor->fileRecord(entry, storedOffset);
-      }
-      if (!where.empty()) break;
-    }
+    complete = readRecords(&in, visitor, &where);
   }
   const int readError = in.error_number();
   const std::int64_t stoppedAt = in.position();
   platform::closeFile(fd);
+  if (!complete) return incompleteIndex(readError, stoppedAt, where, error);
 
-  if (!complete) {
-    if (readError != 0) {
-      *error = "read error at byte " + std::to_string(stoppedAt) + " in " +
-               where + ": " + platform::errorText(readError);
-      return IndexStatus::kReadError;
-    }
-    *error = "index truncated: the file ends at byte " +
-             std::to_string(stoppedAt) + ", inside " + where;
-    return IndexStatus::kTruncated;
-  }
   positions->indexEnd = in.position();
   positions->dataStart =
       positions->indexEnd + alignmentGap(positions->indexEnd);

@@ -32,6 +32,32 @@ void appendFileRecord(std::string* out, const std::string& name,
   putFixed32(out, size);
 }
 
+bool appendCheckedFileRecord(std::string* out, const std::string& name,
+                             std::uint64_t offset, std::uint64_t size,
+                             std::uint32_t ignoredOffsetBits,
+                             const std::string& path, std::string* error) {
+  // The largest byte offset a stored offset can give without turning
+  // negative: 2^27 - 1 units.
+  constexpr std::uint64_t kMaxOffset = ((std::uint64_t{1} << 27) - 1)
+                                       << kOffsetUnitShift;
+  if (name.size() > kMaxNameLength) {
+    *error = "file name over 255 bytes: " + path;
+    return false;
+  }
+  if (size > UINT32_MAX) {
+    *error = "file of 4 GiB or more: " + path;
+    return false;
+  }
+  if (offset > kMaxOffset) {
+    *error = "data beyond the 2 GiB an offset can reach: " + path;
+    return false;
+  }
+  const auto units = static_cast<std::uint32_t>(offset >> kOffsetUnitShift);
+  appendFileRecord(out, name, units | (ignoredOffsetBits & kIgnoredOffsetBits),
+                   static_cast<std::uint32_t>(size));
+  return true;
+}
+
 bool planArchive(const std::string& leadingBytes,
                  const std::vector<PlannedEntry>& entries, PlannedArchive* plan,
                  std::string* error) {
@@ -65,11 +91,6 @@ bool planArchiveWithRecords(const std::string& leadingBytes,
     *error = "terminating record's name over 255 bytes";
     return false;
   }
-  // The largest byte offset a stored offset can give without turning
-  // negative: 2^27 - 1 units.
-  const std::uint64_t maxOffset = ((std::uint64_t{1} << 27) - 1)
-                                  << kOffsetUnitShift;
-
   std::string& index = plan->index;
   index = leadingBytes;
   std::uint64_t nextOffset = 0;
@@ -96,25 +117,10 @@ bool planArchiveWithRecords(const std::string& leadingBytes,
                  " and " + entry.directory;
         return false;
       }
-      if (entry.name.size() > kMaxNameLength) {
-        *error = "file name over 255 bytes: " + entry.directory + entry.name;
+      if (!appendCheckedFileRecord(&index, entry.name, nextOffset, entry.size,
+                                   entry.ignoredOffsetBits,
+                                   entry.directory + entry.name, error))
         return false;
-      }
-      if (entry.size > UINT32_MAX) {
-        *error = "file of 4 GiB or more: " + entry.directory + entry.name;
-        return false;
-      }
-      if (nextOffset > maxOffset) {
-        *error =
-            "data beyond the 2 GiB an offset can reach: " + entry.directory +
-            entry.name;
-        return false;
-      }
-      const auto units =
-          static_cast<std::uint32_t>(nextOffset >> kOffsetUnitShift);
-      appendFileRecord(&index, entry.name,
-                       units | (entry.ignoredOffsetBits & kIgnoredOffsetBits),
-                       static_cast<std::uint32_t>(entry.size));
       plan->dataOffsets.push_back(nextOffset);
       nextOffset = alignUp(nextOffset + entry.size);
     }

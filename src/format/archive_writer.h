@@ -20,6 +20,20 @@ void appendDirectoryHeader(std::string* out, const std::string& name,
 void appendFileRecord(std::string* out, const std::string& name,
                       std::uint32_t storedOffset, std::uint32_t size);
 
+// Appends the file record of an entry named |name| whose |size| bytes start
+// |offset| bytes after dataStart (a multiple of 16), keeping
+// |ignoredOffsetBits|' top four bits in the stored offset as they are. The
+// one check of what a file record can hold: returns false, appending
+// nothing, with |error| saying why and naming the entry by |path|, for a
+// name over 255 bytes ("file name over 255 bytes: PATH"), a size of 4 GiB or
+// more ("file of 4 GiB or more: PATH") or an offset a 16-byte-unit field
+// cannot reach without turning negative ("data beyond the 2 GiB an offset
+// can reach: PATH").
+bool appendCheckedFileRecord(std::string* out, const std::string& name,
+                             std::uint64_t offset, std::uint64_t size,
+                             std::uint32_t ignoredOffsetBits,
+                             const std::string& path, std::string* error);
+
 // One file to be laid out by encodeIndex.
 struct PlannedEntry {
   std::string directory;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cfsi/cfsi_cli.h"
+#include "cli/cfsi_cli.h"
 #include "platform/platform.h"
 #include "util/report.h"
 

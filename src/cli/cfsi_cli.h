@@ -1,6 +1,6 @@
 // cfsi's command line: the commands, their options and their help.
-#ifndef EXTRACTGAMEFILE_CFSI_CFSI_CLI_H_
-#define EXTRACTGAMEFILE_CFSI_CFSI_CLI_H_
+#ifndef EXTRACTGAMEFILE_CLI_CFSI_CLI_H_
+#define EXTRACTGAMEFILE_CLI_CFSI_CLI_H_
 
 // Parses |argv| and runs the command it names. "--help", for cfsi or for a
 // command, prints the help on standard output and returns 0; "--version"
@@ -9,4 +9,4 @@
 // standard error and returns 2. Otherwise returns the command's exit status.
 int runCfsi(int argc, char** argv);
 
-#endif  // EXTRACTGAMEFILE_CFSI_CFSI_CLI_H_
+#endif  // EXTRACTGAMEFILE_CLI_CFSI_CLI_H_

@@ -1,4 +1,4 @@
-#include "cfsi/cfsi_cli.h"
+#include "cli/cfsi_cli.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
