@@ -11,8 +11,9 @@
 // Problems, which an extraction of every entry would meet: an incomplete
 // index (nothing else is checked then: there is no data area to check
 // against); and each entry the extractor refuses before it makes anything
-// (refusalOf: an unsafe path, data not inside the archive), for which
-// nothing else is checked and nothing is made. For the others, what
+// (refusalOf: an unsafe path, on Windows a path Windows reads otherwise,
+// data not inside the archive), for which nothing else is checked and
+// nothing is made. For the others, what
 // extraction on this system cannot do, taking the entries in index order
 // and their levels one by one as it does (OutputFolders::folderFor):
 //  - a path that names a folder, not a file (namesAFolder);
@@ -30,10 +31,10 @@
 // aside, and by the name rule of windows_names.h), and a path Windows reads
 // otherwise (windowsPathProblem) is a problem; elsewhere that path is a note,
 // "not portable to Windows", and is checked like any other.
-// Notes: data that
-// overlaps the index or another entry's data; the archive still extracts,
-// but not the way pack lays it out. Entries are named by their place in the
-// index, counting from 1, and the first of each line also by its path.
+// Notes: data that overlaps the index or another entry's data; the archive
+// still extracts, but not the way pack lays it out. Entries are named by
+// their place in the index, counting from 1, and the first of each line
+// also by its path.
 //
 // Memory stays within a few tens of bytes per entry, whatever the names'
 // lengths: the index is read in passes and never held, and paths are
