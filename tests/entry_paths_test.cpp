@@ -116,6 +116,12 @@ TEST(WindowsPathProblem, NamesWhatWindowsWouldReadOtherwise) {
        "b",
        nullptr},
       {"", std::string(255, 'n'), nullptr},
+      // A directory without a final "/" is also a folder of its own, made
+      // as it is spelt: its levels are names too.
+      {"con", "a.dds", "device"},
+      {"x.", "a.dds", "ending"},
+      {"d ", "a.dds", "ending"},
+      {"d", "a.dds", nullptr},
   };
   for (const Case& c : cases) {
     const std::string problem = windowsPathProblem(c.directory, c.name);

@@ -50,12 +50,20 @@ std::string windowsPathProblem(const std::string& directory,
   if (path.find(':') != std::string::npos)
     return "a \":\", which names a drive or a stream on Windows";
   const char* problem = nullptr;
-  forEachLevel(path, [&](std::size_t begin, std::size_t end) {
-    if (end > begin && path.compare(begin, end - begin, ".") != 0)
-      problem = windowsLevelProblem(
-          windows_names::nameOf(path.substr(begin, end - begin)));
-    return problem == nullptr;
-  });
+  const auto check = [&problem](const std::string& levels) {
+    forEachLevel(levels, [&](std::size_t begin, std::size_t end) {
+      if (end > begin && levels.compare(begin, end - begin, ".") != 0)
+        problem = windowsLevelProblem(
+            windows_names::nameOf(levels.substr(begin, end - begin)));
+      return problem == nullptr;
+    });
+  };
+  check(path);
+  // A directory without a final "/" is a folder of its own too ("con" gives
+  // the folder con beside the file cona.dds), whose last level the path
+  // above joins to the name.
+  if (problem == nullptr && !directory.empty() && directory.back() != '/')
+    check(directory);
   return problem == nullptr ? std::string() : problem;
 }
 
