@@ -426,6 +426,51 @@ TEST(CfsiRepack, AnEditedFileIsFoundUnderAnySpellingOfItsEntrysPath) {
             (Tree{{"a.dds", "edited a"}, {"d/b.dds", "new b"}}));
 }
 
+// Files that differ only in letter case can stand in one folder (a tree
+// copied from a system whose names tell case apart). Where the system takes
+// them for one name, the one spelt as the entry is the edit, and without one
+// the choice is the user's.
+TEST(CfsiRepack, AFileSpeltAsItsEntryWinsOverOneInOtherLetterCase) {
+  fixture::ScratchDir work;
+  fixture::writeFile(work.at("old.cfsi"),
+                     fixture::buildArchive({{"t/", "a.dds", "old a"}}));
+  // Listed in this order, the other spelling comes first.
+  makeTree(work.at("x"), {{"t/", "A.dds", "upper"}, {"t/", "a.dds", "exact"}});
+  const auto result =
+      cfsi(work.path(), {"pack", "x", "-o", "new.cfsi", "--like", "old.cfsi"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_PRED_FORMAT2(fixture::SameBytes,
+                      fixture::readFile(work.at("new.cfsi")),
+                      fixture::buildArchive({{"t/", "a.dds", "exact"}}));
+  EXPECT_NE(result.err.find("cfsi: warning: x/t/A.dds: not listed"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST(CfsiRepack, FilesOfOneNameNoneSpeltAsTheEntryAreRefusedOnWindows) {
+  fixture::ScratchDir work;
+  fixture::writeFile(work.at("old.cfsi"),
+                     fixture::buildArchive({{"t/", "b.dds", "old b"}}));
+  makeTree(work.at("x"), {{"t/", "B.dds", "upper"}, {"t/", "b.DDS", "other"}});
+  const auto result =
+      cfsi(work.path(), {"pack", "x", "-o", "new.cfsi", "--like", "old.cfsi"});
+  if (!platform::windowsPaths()) {
+    // Names that tell case apart: neither file is the entry's.
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_PRED_FORMAT2(fixture::SameBytes,
+                        fixture::readFile(work.at("new.cfsi")),
+                        fixture::buildArchive({{"t/", "b.dds", "old b"}}));
+    return;
+  }
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("cfsi: x/t/B.dds and x/t/b.DDS are one name on "
+                            "this system and none is spelt as entry 1 "
+                            "(t/b.dds): rename or remove all but one"),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fixture::exists(work.at("new.cfsi")));
+}
+
 TEST(CfsiRepack, MissingFilesComeFromTheOldArchiveAndUnlistedOnesAreNotAdded) {
   const std::vector<Entry> old = {{"t/", "a.dds", "aaaa"},
                                   {"t/", "b.dds", "bb"}};

@@ -1,5 +1,8 @@
 #include "cfsi/cfsi_pack.h"
 
+#include <algorithm>
+#include <map>
+
 #include "cfsi/path_set.h"
 #include "cfsi/replacing_file.h"
 #include "cfsi/source_tree.h"
@@ -10,6 +13,7 @@
 #include "format/archive_writer.h"
 #include "platform/platform.h"
 #include "util/report.h"
+#include "util/windows_names.h"
 
 namespace {
 
@@ -197,12 +201,20 @@ class TreeLookup {
   explicit TreeLookup(const std::vector<TreeFile>& files)
       : files_(files), set_(files.size()), used_(files.size(), false) {
     std::uint32_t first;
-    for (std::size_t i = 0; i < files.size(); ++i)
-      set_.insert(pathOf(i), static_cast<std::uint32_t>(i), &first);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto index = static_cast<std::uint32_t>(i);
+      if (!set_.insert(pathOf(i), index, &first) && pathOf(first) == pathOf(i))
+        sameName_.emplace(first, index);
+    }
   }
 
   // The file for |entry|, or null; the file counts as used from then on.
-  const TreeFile* find(const archive::Entry& entry) {
+  // Where several files have names the system takes for the entry's (on
+  // Windows, in other letter case: a tree copied from elsewhere can hold
+  // both), the one spelt byte for byte as the entry's path is the file; when
+  // none is, returns null with |ambiguous| listing them all.
+  const TreeFile* find(const archive::Entry& entry,
+                       std::vector<const TreeFile*>* ambiguous) {
     if (!isSafeEntryPath(entry.directory, entry.name)) return nullptr;
     const std::string path = platform::fileNameKey(normalOutputPath(entry));
     std::uint32_t i;
@@ -212,6 +224,25 @@ class TreeLookup {
       for (i = 0; i < files_.size() && pathOf(i) != path; ++i) {
       }
       if (i == files_.size()) return nullptr;
+    }
+    const auto others = sameName_.equal_range(i);
+    if (others.first != others.second) {
+      std::vector<std::uint32_t> candidates{i};
+      for (auto it = others.first; it != others.second; ++it)
+        candidates.push_back(it->second);
+      const std::string spelling =
+          windows_names::utf8SpellingOf(normalOutputPath(entry));
+      const auto exact = std::find_if(
+          candidates.begin(), candidates.end(), [&](std::uint32_t c) {
+            return normalEntryPath(files_[c].directory + files_[c].name) ==
+                   spelling;
+          });
+      if (exact == candidates.end()) {
+        for (const std::uint32_t c : candidates)
+          ambiguous->push_back(&files_[c]);
+        return nullptr;
+      }
+      i = *exact;
     }
     used_[i] = true;
     return &files_[i];
@@ -230,6 +261,8 @@ class TreeLookup {
   const std::vector<TreeFile>& files_;
   PathSet set_;
   std::vector<bool> used_;
+  // The files after the first of each name the system takes for one.
+  std::multimap<std::uint32_t, std::uint32_t> sameName_;
 };
 
 // Repacks an old archive in two passes over its index, holding no entry:
@@ -307,8 +340,19 @@ class Repacker : public archive::IndexVisitor {
 void Repacker::fileRecord(archive::Entry& entry, std::uint32_t storedOffset) {
   ++entries_;
   if (failed_) return;
-  const TreeFile* file = tree_->find(entry);
+  std::vector<const TreeFile*> ambiguous;
+  const TreeFile* file = tree_->find(entry, &ambiguous);
   const std::string path = entry.directory + entry.name;
+  if (!ambiguous.empty()) {
+    std::string names;
+    for (const TreeFile* candidate : ambiguous)
+      names += (names.empty() ? "" : " and ") +
+               printable(root_ + "/" + candidate->directory + candidate->name);
+    fail(names + " are one name on this system and none is spelt as entry " +
+         std::to_string(entries_) + " (" + printable(path) +
+         "): rename or remove all but one");
+    return;
+  }
   std::uint64_t size = entry.size;
   if (file != nullptr) {
     size = file->size;
