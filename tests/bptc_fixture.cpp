@@ -11,6 +11,10 @@
 
 namespace bptc_fixture {
 
+const char* const kNoOracleOnWindows =
+    "the oracles are Linux programs, which Wine starts with no handle to wait "
+    "for them or read their exit status: the Linux build compares with them";
+
 Block packBlock(const Fields& fields) {
   Block block{};
   unsigned position = 0;
@@ -36,6 +40,11 @@ void setBits(Block* block, unsigned position, unsigned width,
 
 namespace {
 
+#ifdef _WIN32
+// Records the reason for the test that asked, before its own skip for the
+// empty answer.
+void skipWithoutOracle() { GTEST_SKIP() << kNoOracleOnWindows; }
+#else
 bool canImportPillow(const std::string& python) {
   if (!fixture::exists(python)) return false;
   fixture::ScratchDir scratch;
@@ -43,10 +52,15 @@ bool canImportPillow(const std::string& python) {
   options.args = {"-c", "import PIL.DdsImagePlugin"};
   return fixture::runProcess(python, scratch.path(), options).exitStatus == 0;
 }
+#endif
 
 }  // namespace
 
 std::string pythonWithPillow() {
+#ifdef _WIN32
+  skipWithoutOracle();
+  return "";
+#else
   std::vector<std::string> candidates;
   const char* path = std::getenv("PATH");
   std::istringstream folders(path != nullptr ? path : "");
@@ -58,6 +72,7 @@ std::string pythonWithPillow() {
     if (canImportPillow(candidate)) return candidate;
   }
   return "";
+#endif
 }
 
 bool decodeWithPillow(const std::string& python, std::uint32_t dxgi,

@@ -24,8 +24,15 @@ Block packBlock(const Fields& fields);
 void setBits(Block* block, unsigned position, unsigned width,
              std::uint32_t value);
 
+// Why a test built for Windows compares with no oracle: ImageMagick, NVIDIA
+// Texture Tools and Pillow are Debian's Linux programs, and Wine, though it
+// starts a Linux program when asked, gives no handle to wait for it or to
+// read its exit status. The Linux build makes the same comparisons.
+extern const char* const kNoOracleOnWindows;
+
 // A Python interpreter that can import Pillow ("" when there is none):
-// each python3 on PATH, then /usr/bin/python3.
+// each python3 on PATH, then /usr/bin/python3. On Windows there is none,
+// and the running test is marked skipped with kNoOracleOnWindows.
 std::string pythonWithPillow();
 
 // Decodes |blocks| (16 bytes each, row by row) as a |width| x |height|

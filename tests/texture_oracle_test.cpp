@@ -1,12 +1,14 @@
 // Pictures decoded here compared with those of decoders written by others:
 // ImageMagick (convert), NVIDIA Texture Tools (nvcompress, nvdecompress)
-// and Pillow. A test whose oracle is not installed is skipped, naming it.
+// and Pillow. A test whose oracle is not installed is skipped, naming it;
+// built for Windows, each is skipped (bptc_fixture::kNoOracleOnWindows).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
 
+#include "bptc_fixture.h"
 #include "process.h"
 #include "scratch.h"
 #include "texture/decode.h"
@@ -19,8 +21,12 @@ const std::uint8_t* bytes(const std::string& s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-// The program |name| as the shell would find it, or "".
+// The program |name| as the shell would find it, or "" (always on Windows).
 std::string findProgram(const std::string& name) {
+#ifdef _WIN32
+  (void)name;
+  return "";
+#else
   const char* path = std::getenv("PATH");
   std::istringstream folders(path ? path : "/usr/bin:/bin");
   std::string folder;
@@ -28,11 +34,17 @@ std::string findProgram(const std::string& name) {
     if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
       return folder + "/" + name;
   return "";
+#endif
 }
 
+#ifdef _WIN32
+#define EGF_NO_PROGRAM ": " << bptc_fixture::kNoOracleOnWindows
+#else
+#define EGF_NO_PROGRAM " is not installed"
+#endif
 #define REQUIRE_PROGRAM(variable, name)           \
   const std::string variable = findProgram(name); \
-  if (variable.empty()) GTEST_SKIP() << name << " is not installed"
+  if (variable.empty()) GTEST_SKIP() << name << EGF_NO_PROGRAM
 
 // Pillow from the system's Python, which the Debian package installs into.
 std::string pillowPython() {

@@ -5,10 +5,13 @@
 # Debian packages it needs when they are missing.
 #
 # Everything it makes stays in build-windows/:
-#   deps/          GoogleTest built for Windows, and the headers and CMake
-#                  files of CLI11 and nlohmann/json, so that the cross
-#                  compiler never searches the build machine's /usr/include
+#   deps/          GoogleTest and libsquish built for Windows, and the
+#                  headers (and CMake files) of CLI11, nlohmann/json and stb,
+#                  so that the cross compiler never searches the build
+#                  machine's /usr/include
 #   googletest/    GoogleTest's own build folder
+#   libsquish-source/, libsquish/
+#                  libsquish's Debian source package, and its build folder
 #   wine/          the Wine prefix (a Windows "C:" with its registry)
 #   *.exe          the programs, each linked statically: nothing else needed
 #   *.zip          the package for Windows users (cpack): the two programs,
@@ -21,20 +24,25 @@ deps=$out/deps
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
 bash tools/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix \
-  wine wine64 libgtest-dev libcli11-dev nlohmann-json3-dev
+  wine wine64 libgtest-dev libcli11-dev nlohmann-json3-dev libstb-dev \
+  libz-mingw-w64-dev dpkg-dev
 
 mkdir -p "$deps/include" "$deps/share/cmake"
 
 # Header-only libraries: their headers and CMake files, copied under one
 # prefix that the toolchain file lets CMake search.
-stage_headers() {  # package include-dir cmake-dir
-  local dir=$2 cmakedir=$3
-  rm -rf "${deps:?}/include/$dir" "${deps:?}/share/cmake/$cmakedir"
+stage_headers() {  # package include-dir [cmake-dir]
+  local dir=$2 cmakedir=${3:-}
+  rm -rf "${deps:?}/include/$dir"
   cp -r "/usr/include/$dir" "$deps/include/$dir"
-  cp -r "/usr/share/cmake/$cmakedir" "$deps/share/cmake/$cmakedir"
+  if [ -n "$cmakedir" ]; then
+    rm -rf "${deps:?}/share/cmake/$cmakedir"
+    cp -r "/usr/share/cmake/$cmakedir" "$deps/share/cmake/$cmakedir"
+  fi
 }
 stage_headers libcli11-dev CLI CLI11
 stage_headers nlohmann-json3-dev nlohmann nlohmann_json
+stage_headers libstb-dev stb
 
 # GoogleTest from the sources Debian ships, built once for Windows.
 if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -43,6 +51,53 @@ if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
     -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
     -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
   cmake --build "$out/googletest" --target install >/dev/null
+fi
+
+# libsquish from Debian's source package, built once for Windows, as a
+# static library and without OpenMP (whose runtime a static .exe would have
+# to carry; the texture layer decodes one block at a time anyway). Its SSE2
+# switch is off as in Debian's own build (its CMake file ignores it for
+# Windows in any case). zlib comes from libz-mingw-w64-dev.
+squish_source_known() {
+  apt-cache showsrc libsquish 2>/dev/null | grep -q '^Package: libsquish$'
+}
+# apt-get source needs deb-src entries, which a fresh Debian has none of:
+# the entries of Debian's binary packages are copied as deb-src ones into a
+# file of their own (written once, never over an existing one).
+add_deb_src() {
+  local sudo="" parts="" list=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  eval "$(apt-config shell parts Dir::Etc::sourceparts/d list Dir::Etc::sourcelist/f)"
+  if [ -f "${parts}debian.sources" ]; then
+    [ -f "${parts}debian-src.sources" ] ||
+      sed 's/^Types: deb$/Types: deb-src/' "${parts}debian.sources" |
+      $sudo tee "${parts}debian-src.sources" >/dev/null
+  elif [ -f "$list" ] && grep -q '^deb ' "$list"; then
+    [ -f "${parts}debian-src.list" ] ||
+      sed -n 's/^deb /deb-src /p' "$list" | $sudo tee "${parts}debian-src.list" >/dev/null
+  fi
+  echo "build-windows: reading apt's deb-src entries"
+  $sudo apt-get update -qq
+}
+if [ ! -f "$deps/lib/libsquish.a" ]; then
+  squish_source_known || add_deb_src
+  squish_source_known || {
+    echo "build-windows: apt knows no source package libsquish; add deb-src entries for Debian's main"
+    exit 1
+  }
+  rm -rf "$out/libsquish-source" "$out/libsquish"
+  mkdir -p "$out/libsquish-source"
+  log=$(cd "$out/libsquish-source" && apt-get source libsquish 2>&1) || {
+    echo "$log"
+    exit 1
+  }
+  squish=$(find "$out/libsquish-source" -mindepth 1 -maxdepth 1 -type d -name 'libsquish-*')
+  cmake -S "$squish" -B "$out/libsquish" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DEGF_WINDOWS_DEPS="$deps" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_SQUISH_WITH_OPENMP=OFF -DBUILD_SQUISH_WITH_SSE2=OFF \
+    -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
+  cmake --build "$out/libsquish" --target install >/dev/null
 fi
 
 # One Wine prefix and one wineserver for the whole run: starting them for
