@@ -436,6 +436,9 @@ TEST(CfsiRepack, AFileSpeltAsItsEntryWinsOverOneInOtherLetterCase) {
                      fixture::buildArchive({{"t/", "a.dds", "old a"}}));
   // Listed in this order, the other spelling comes first.
   makeTree(work.at("x"), {{"t/", "A.dds", "upper"}, {"t/", "a.dds", "exact"}});
+  if (filesOf(work.at("x")).size() != 2)
+    GTEST_SKIP() << "this system's folders cannot hold two names that differ "
+                    "only in letter case (TreeLookup's test covers the rule)";
   const auto result =
       cfsi(work.path(), {"pack", "x", "-o", "new.cfsi", "--like", "old.cfsi"});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -452,6 +455,9 @@ TEST(CfsiRepack, FilesOfOneNameNoneSpeltAsTheEntryAreRefusedOnWindows) {
   fixture::writeFile(work.at("old.cfsi"),
                      fixture::buildArchive({{"t/", "b.dds", "old b"}}));
   makeTree(work.at("x"), {{"t/", "B.dds", "upper"}, {"t/", "b.DDS", "other"}});
+  if (filesOf(work.at("x")).size() != 2)
+    GTEST_SKIP() << "this system's folders cannot hold two names that differ "
+                    "only in letter case (TreeLookup's test covers the rule)";
   const auto result =
       cfsi(work.path(), {"pack", "x", "-o", "new.cfsi", "--like", "old.cfsi"});
   if (!platform::windowsPaths()) {

@@ -1,8 +1,5 @@
 #include "cfsi/cfsi_pack.h"
 
-#include <algorithm>
-#include <map>
-
 #include "cfsi/path_set.h"
 #include "cfsi/replacing_file.h"
 #include "cfsi/source_tree.h"
@@ -13,7 +10,6 @@
 #include "format/archive_writer.h"
 #include "platform/platform.h"
 #include "util/report.h"
-#include "util/windows_names.h"
 
 namespace {
 
@@ -189,81 +185,6 @@ int packTree(const PackOptions& options, const std::string& root) {
              printable(options.output));
   return 0;
 }
-
-// The files of the tree by their path in normalEntryPath's form, so that an
-// entry finds its file under whatever spelling of its path the index holds,
-// as extraction wrote it. Only files listTree found can replace an entry: it
-// never follows a symbolic link and never yields a ".." level, so an
-// entry's path cannot lead a repack to read outside the tree. The paths are
-// held as PathSet holds them, and a match is confirmed on the path itself.
-class TreeLookup {
- public:
-  explicit TreeLookup(const std::vector<TreeFile>& files)
-      : files_(files), set_(files.size()), used_(files.size(), false) {
-    std::uint32_t first;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const auto index = static_cast<std::uint32_t>(i);
-      if (!set_.insert(pathOf(i), index, &first) && pathOf(first) == pathOf(i))
-        sameName_.emplace(first, index);
-    }
-  }
-
-  // The file for |entry|, or null; the file counts as used from then on.
-  // Where several files have names the system takes for the entry's (on
-  // Windows, in other letter case: a tree copied from elsewhere can hold
-  // both), the one spelt byte for byte as the entry's path is the file; when
-  // none is, returns null with |ambiguous| listing them all.
-  const TreeFile* find(const archive::Entry& entry,
-                       std::vector<const TreeFile*>* ambiguous) {
-    if (!isSafeEntryPath(entry.directory, entry.name)) return nullptr;
-    const std::string path = platform::fileNameKey(normalOutputPath(entry));
-    std::uint32_t i;
-    if (!set_.find(path, &i)) return nullptr;
-    if (pathOf(i) != path) {
-      // Two paths with one hash: rare enough for a walk through all.
-      for (i = 0; i < files_.size() && pathOf(i) != path; ++i) {
-      }
-      if (i == files_.size()) return nullptr;
-    }
-    const auto others = sameName_.equal_range(i);
-    if (others.first != others.second) {
-      std::vector<std::uint32_t> candidates{i};
-      for (auto it = others.first; it != others.second; ++it)
-        candidates.push_back(it->second);
-      const std::string spelling =
-          windows_names::utf8SpellingOf(normalOutputPath(entry));
-      const auto exact = std::find_if(
-          candidates.begin(), candidates.end(), [&](std::uint32_t c) {
-            return normalEntryPath(files_[c].directory + files_[c].name) ==
-                   spelling;
-          });
-      if (exact == candidates.end()) {
-        for (const std::uint32_t c : candidates)
-          ambiguous->push_back(&files_[c]);
-        return nullptr;
-      }
-      i = *exact;
-    }
-    used_[i] = true;
-    return &files_[i];
-  }
-
-  bool used(std::size_t i) const { return used_[i]; }
-  // Keyed as the system's file names compare: on Windows, the file that
-  // extraction made for an entry "caf\xe9.dds" is listed as UTF-8 "café.dds",
-  // and one in other letter case is that same file.
-  std::string pathOf(std::size_t i) const {
-    return platform::fileNameKey(
-        normalEntryPath(files_[i].directory + files_[i].name));
-  }
-
- private:
-  const std::vector<TreeFile>& files_;
-  PathSet set_;
-  std::vector<bool> used_;
-  // The files after the first of each name the system takes for one.
-  std::multimap<std::uint32_t, std::uint32_t> sameName_;
-};
 
 // Repacks an old archive in two passes over its index, holding no entry:
 // the first writes the new index as the old one is read (the same records

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/entry_paths.h"
 #include "platform/platform.h"
 #include "util/report.h"
+#include "util/windows_names.h"
 
 namespace {
 
@@ -47,4 +49,53 @@ bool listTree(const std::string& root, std::vector<TreeFile>* files,
               return a.directory + a.name < b.directory + b.name;
             });
   return true;
+}
+
+TreeLookup::TreeLookup(const std::vector<TreeFile>& files)
+    : files_(files), set_(files.size()), used_(files.size(), false) {
+  std::uint32_t first;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto index = static_cast<std::uint32_t>(i);
+    if (!set_.insert(pathOf(i), index, &first) && pathOf(first) == pathOf(i))
+      sameName_.emplace(first, index);
+  }
+}
+
+const TreeFile* TreeLookup::find(const archive::Entry& entry,
+                                 std::vector<const TreeFile*>* ambiguous) {
+  if (!isSafeEntryPath(entry.directory, entry.name)) return nullptr;
+  const std::string path = platform::fileNameKey(normalOutputPath(entry));
+  std::uint32_t i;
+  if (!set_.find(path, &i)) return nullptr;
+  if (pathOf(i) != path) {
+    // Two paths with one hash: rare enough for a walk through all.
+    for (i = 0; i < files_.size() && pathOf(i) != path; ++i) {
+    }
+    if (i == files_.size()) return nullptr;
+  }
+  const auto others = sameName_.equal_range(i);
+  if (others.first != others.second) {
+    std::vector<std::uint32_t> candidates{i};
+    for (auto it = others.first; it != others.second; ++it)
+      candidates.push_back(it->second);
+    const std::string spelling =
+        windows_names::utf8SpellingOf(normalOutputPath(entry));
+    const auto exact = std::find_if(
+        candidates.begin(), candidates.end(), [&](std::uint32_t c) {
+          return normalEntryPath(files_[c].directory + files_[c].name) ==
+                 spelling;
+        });
+    if (exact == candidates.end()) {
+      for (const std::uint32_t c : candidates) ambiguous->push_back(&files_[c]);
+      return nullptr;
+    }
+    i = *exact;
+  }
+  used_[i] = true;
+  return &files_[i];
+}
+
+std::string TreeLookup::pathOf(std::size_t i) const {
+  return platform::fileNameKey(
+      normalEntryPath(files_[i].directory + files_[i].name));
 }
