@@ -44,6 +44,12 @@ TEST(CfsiCat, WritesEachNamedEntryByteForByteInTheOrderGiven) {
       {{"bin/b.bin", "none", "bin/?.wav"},
        kOther,
        "cfsi: none: no entry matches\ncfsi: bin/?.wav: no entry matches\n"},
+      // A PATH in brackets is one pattern, as typed.
+      {{"[ad]*[t]"},
+       "brackets"
+       "second"},
+      {{"[a,b]"}, "", "cfsi: [a,b]: no entry matches\n"},
+      {{"[]"}, "", "cfsi: []: no entry matches\n"},
   };
   fixture::ScratchDir work;
   fixture::writeFile(work.at("a.cfsi"), fixture::buildArchive(kEntries));

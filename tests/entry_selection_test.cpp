@@ -75,6 +75,28 @@ TEST(EntrySelection, PatternsNameWholePathsAndExcludesLeaveEntriesOut) {
        {"ui/layout.xml"},
        "cfsi: *.wav: no entry matches\ncfsi: TEXTURES/*: no entry matches\n"},
       {{"\x1b[2J"}, {}, {}, "cfsi: \\x1b[2J: no entry matches\n"},
+      // A pattern in brackets reaches the matcher as typed: it is not a list
+      // of several patterns for the command-line parser to take apart.
+      {{"[tu]*[sl]"},
+       {},
+       {"textures/stone.dds", "textures/grass.dds", "textures/ui/icon.dds",
+        "ui/layout.xml", "texa.dds"}},
+      {{"[a,s]*[s,n]"}, {}, {"a[1].dds", "star*.bin"}},
+      {{"[]"}, {}, {}, "cfsi: []: no entry matches\n"},
+      {{"[a,b]"}, {}, {}, "cfsi: [a,b]: no entry matches\n"},
+      {{"*.xml", "[]", "[x]"},
+       {},
+       {"ui/layout.xml"},
+       "cfsi: []: no entry matches\ncfsi: [x]: no entry matches\n"},
+      {{"[t]*"},
+       {"[!a-z]*", "[*]"},
+       {"textures/stone.dds", "textures/grass.dds", "textures/readme.txt",
+        "textures/ui/icon.dds", "texa.dds"}},
+      {{"--", "[-]*", "[st]*"},
+       {},
+       {"textures/stone.dds", "textures/grass.dds", "textures/readme.txt",
+        "textures/ui/icon.dds", "star*.bin", "texa.dds"},
+       "cfsi: [-]*: no entry matches\n"},
   };
   fixture::ScratchDir work;
   fixture::writeFile(work.at("a.cfsi"), fixture::buildArchive(kEntries));
@@ -154,6 +176,17 @@ TEST(EntrySelection, ExtractTakesNamedEntriesWhateverTheirExtension) {
        {{"ui/", ""}, {"ui/layout.xml", "<ui/>"}},
        "cfsi: *.wav: no entry matches\n"
        "cfsi: 1 file, 5 bytes extracted to out/, 0 failed\n",
+       1},
+      {"a pattern in brackets is one pattern, as typed",
+       {"[u]*[l]"},
+       {{"ui/", ""}, {"ui/layout.xml", "<ui/>"}},
+       "cfsi: 1 file, 5 bytes extracted to out/, 0 failed\n",
+       0},
+      {"an empty pair of brackets is a pattern, not no pattern",
+       {"[]"},
+       {},
+       "cfsi: []: no entry matches\n"
+       "cfsi: 0 files, 0 bytes extracted to out/, 0 failed\n",
        1},
   };
   for (const Case& c : cases) {

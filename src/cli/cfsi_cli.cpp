@@ -31,9 +31,26 @@ const char kPatternHelp[] =
     "itself. A PATTERN that names no entry is reported and makes the exit\n"
     "status 1; the rest is still done.\n";
 
+// Adds the positional |name| to |command|: every argument left, each kept
+// exactly as typed. CLI11 takes an argument of a list that starts with "["
+// and ends with "]" for several values ("[a,b]" for "a" and "b", "[]" for
+// none), but only for a list in its extra-arguments mode; a list that
+// expects as many values as it can hold takes every positional argument
+// without that mode, and its policy of taking them all skips the count's
+// check. A pattern such as "[tu]*[sl]" then reaches the matcher whole.
+CLI::Option* addVerbatimList(CLI::App* command, const std::string& name,
+                             std::vector<std::string>* values,
+                             const std::string& what) {
+  return command->add_option(name, *values, what)
+      ->expected(CLI::detail::expected_max_vector_size,
+                 CLI::detail::expected_max_vector_size)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 // Adds the PATTERN arguments and the --exclude option to |command|.
 void addPathFilter(CLI::App* command, PathFilter* filter, const char* what) {
-  command->add_option("PATTERN", filter->patterns, what);
+  addVerbatimList(command, "PATTERN", &filter->patterns, what);
   command
       ->add_option("--exclude", filter->excludes,
                    "Leave out the entries this pattern names (repeatable)")
@@ -153,7 +170,7 @@ void addCat(CLI::App* app, CommandLine* line) {
       "cat", "Write entries' bytes to standard output, byte for byte.");
   cat->add_option("ARCHIVE", line->archivePath, "The archive to read")
       ->required();
-  cat->add_option("PATH", line->catPaths,
+  addVerbatimList(cat, "PATH", &line->catPaths,
                   "An entry's directory plus name, or a PATTERN")
       ->required();
   cat->footer(
