@@ -20,6 +20,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,14 @@ class PathPattern {
  public:
   explicit PathPattern(const std::string& pattern);
 
-  // Whether the pattern matches all of |path|. Takes at most about
-  // (path length + 1) x (pattern length) steps whatever both hold, so a
-  // hostile pattern such as "*a*a*a*a*b" cannot make it backtrack without
-  // end.
+  // Whether the pattern matches all of |path|. The parts between the stars
+  // are found in |path| one after the other, each at its first place: a
+  // part with no "?" or set by a substring search, a long one with them by
+  // a search that follows all of its starts at once. So the time grows with
+  // the path's length alone for a pattern of short parts or of parts
+  // without "?" and sets, whatever both hold ("*" + 300 "a" + "b" over long
+  // names of "a", "*a*a*a*a*b"), and with path length times (part length /
+  // 64 + 8) for any pattern: it never backtracks.
   bool matches(const std::string& path) const;
 
   // The pattern as it was given.
@@ -43,13 +48,44 @@ class PathPattern {
     std::bitset<256> bytes;  // the bytes a one-byte token takes
   };
 
+  // The tokens between two stars, or between a star and an end of the
+  // pattern: a part that takes exactly |length| bytes.
+  struct Part {
+    std::size_t first = 0;  // its tokens are tokens_[first, first + length)
+    std::size_t length = 0;
+    bool literal = false;  // each token takes one byte value: |bytes|
+    std::string bytes;
+    // For a literal part: border[i] is the length of the longest proper
+    // prefix of bytes[0, i] that is also its suffix (Knuth-Morris-Pratt).
+    std::vector<std::uint32_t> border;
+    // For a long part that is not literal: for each byte value b, from
+    // masks[b * words], the bits of the tokens that take b (shift-and).
+    std::vector<std::uint64_t> masks;
+  };
+
   // Reads the set that starts at text_[open] (a "["); on success adds its
   // token and returns the position after its "]", otherwise returns
   // std::string::npos and adds nothing.
   std::size_t parseSet(std::size_t open);
 
+  // Cuts tokens_ into parts_ at its stars and prepares each part's search.
+  void makeParts();
+
+  // Whether |part| takes path[at, at + part.length).
+  bool partAt(const Part& part, const std::string& path, std::size_t at) const;
+
+  // The first place from |from| where |part| takes bytes that end at or
+  // before |limit|, or std::string::npos.
+  std::size_t find(const Part& part, const std::string& path, std::size_t from,
+                   std::size_t limit) const;
+
   std::string text_;
   std::vector<Token> tokens_;
+  bool hasStar_ = false;
+  // With a star: the part before the first star, those between stars, and
+  // the part after the last (the first and last may be empty). Without one:
+  // a single part, the whole pattern.
+  std::vector<Part> parts_;
 };
 
 // Whether |path| is named by |pattern|: equal to its text byte for byte, or
