@@ -16,7 +16,10 @@ alone. The "million" set measures memory and time against the number of
 entries in the index. The "hostile" set measures the peak memory of
 extractGameFile and of every cfsi command on two archives made to inflate
 a reader's memory (2,000,000 entries under one 255-byte directory name;
-1,000,000 empty names) against their targets. Everything generated is
+1,000,000 empty names) against their targets, the peak memory of `cfsi
+diff` on two archives of 1,000,000 entries with paths of 510 bytes, and
+the time `cfsi list PATTERN` takes over 100,000 such paths for patterns
+whose parts between stars nearly match everywhere. Everything generated is
 removed at the end.
 
 Single timings on a shared machine swing by 2x; only the ratios taken side
@@ -26,6 +29,7 @@ by side within a round are worth comparing.
 import argparse
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -330,7 +334,18 @@ TARGETS = {
     "cfsi verify": (8 * MIB, 48),
     "cfsi extract --all": (8 * MIB, 48),
     "cfsi pack --like": (8 * MIB, 48),
+    # Per entry of the two archives compared.
+    "cfsi diff": (8 * MIB, 48),
 }
+
+# Patterns timed by `cfsi list` over the paths of 510 bytes, nearly all "a",
+# of "longnames": shapes whose parts between stars nearly match everywhere.
+LONG_PATTERNS = [
+    "*" + "a" * 300 + "b",
+    "*" + "?" * 300 + "b",
+    "*" + "a*" * 40 + "b",
+    "*[ab]" + "a" * 200 + "b*",
+]
 
 
 def hostile(scale, work):
@@ -377,7 +392,59 @@ def hostile(scale, work):
         remove(out)
         remove(tree)
         remove(data)
-    return {"base_kib": base_kib, "rows": rows}
+
+    # diff holds both indexes' paths: two archives of 1,000,000 entries
+    # with paths of 510 bytes, NEW with the data of every 1,000th entry
+    # changed.
+    data = work / "longnames"
+    generate("longnames", scale, data)
+    entries = int((data / "entries").read_text())
+    old = data / ARCHIVE
+    new = data / "new.cfsi"
+    shutil.copyfile(old, new)
+    with open(new, "r+b") as f:
+        size = f.seek(0, os.SEEK_END)
+        # Within the data area: 8 bytes or more per entry at its end.
+        for at in range(size - 1, size - 8 * entries, -16000):
+            f.seek(at)
+            byte = f.read(1)
+            f.seek(at)
+            f.write(bytes([byte[0] ^ 1]))
+    timed = run_timed([str(CFSI), "diff", str(old), str(new)], work,
+                      rss_file)
+    fixed, per_entry = TARGETS["cfsi diff"]
+    rows.append({"kind": "longnames (OLD and NEW)", "entries": 2 * entries,
+                 "command": "cfsi diff", "peak_kib": timed.peak_kib,
+                 "status": timed.status,
+                 "target_kib": (fixed + per_entry * 2 * entries) / 1024})
+    remove(data)
+    return {"base_kib": base_kib, "rows": rows,
+            "patterns": long_patterns(scale * 0.1, work)}
+
+
+def long_patterns(scale, work):
+    """Median time of `cfsi list PATTERN` over 3 runs, for each of
+    LONG_PATTERNS on "longnames" at |scale| (100,000 entries at 0.1)."""
+    data = work / "longnames"
+    generate("longnames", scale, data)
+    entries = int((data / "entries").read_text())
+    rss_file = work / "rss"
+    rows = []
+    for pattern in LONG_PATTERNS:
+        runs = [run_timed([str(CFSI), "list", str(data / ARCHIVE), pattern],
+                          work, rss_file) for _ in range(3)]
+        rows.append({"pattern": pattern, "entries": entries,
+                     "status": runs[0].status,
+                     "seconds": statistics.median(r.seconds for r in runs)})
+    remove(data)
+    return rows
+
+
+def short_pattern(pattern):
+    """|pattern| with each run of 10 or more of one piece as PIECE{N}."""
+    return re.sub(r"(a\*|a|\?)\1{9,}",
+                  lambda m: f"{m.group(1)}{{{len(m.group(0)) // len(m.group(1))}}}",
+                  pattern)
 
 
 def machine():
@@ -527,6 +594,16 @@ def main():
                 target = "nothing selected"
             print(f"| {r['kind']}: {r['entries']:,} entries | {r['command']} "
                   f"| {r['status']} | {mib(r['peak_kib'])} | {target} |")
+        print()
+        print("`cfsi list PATTERN` on paths of 510 bytes, nearly all \"a\" "
+              "(median of 3 runs):")
+        print()
+        print("| pattern | entries | exit status | time |")
+        print("|---|---|---|---|")
+        for r in inflating["patterns"]:
+            shown = short_pattern(r["pattern"])
+            print(f"| `{shown}` | {r['entries']:,} | {r['status']} "
+                  f"| {r['seconds']:.3f} s |")
 
 
 if __name__ == "__main__":

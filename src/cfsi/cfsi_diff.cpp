@@ -4,10 +4,11 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 #include <vector>
 
+#include "cfsi/index_passes.h"
 #include "cfsi/json_names.h"
+#include "cfsi/path_set.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
@@ -18,14 +19,30 @@ namespace {
 
 constexpr std::size_t kCompareBufferBytes = 64 * 1024;
 
-// One archive, open for the comparison.
+// The path an entry is compared under.
+std::string keyOf(const archive::Entry& entry) {
+  return outputPathOf(std::string(), entry);
+}
+
+// An entry's data range: all a comparison needs of OLD's entries, 8 bytes
+// each.
+struct Range {
+  std::int32_t offset;
+  std::uint32_t size;
+};
+
+// One archive, open for the comparison. Its entries are not held: each
+// pass reads its index again, and between passes only hashes of paths and,
+// for OLD, the data ranges are kept, a few tens of bytes per entry
+// whatever the names' lengths.
 struct Side {
   std::string archivePath;
-  archive::Index index;
+  archive::IndexPositions index;
+  std::size_t entries = 0;
   int fd = -1;
   std::int64_t size = -1;
-  // Each output path, to the last entry that has it.
-  std::unordered_map<std::string, const archive::Entry*> lastOfPath;
+  // Each path, to the number (from 0) of the last entry that has it.
+  PathSet lastOfPath{0};
 
   Side() = default;
   Side(const Side&) = delete;
@@ -34,31 +51,58 @@ struct Side {
     if (fd >= 0) platform::closeFile(fd);
   }
 
-  // The entry that stands for |path|, or null.
-  const archive::Entry* entryAt(const std::string& path) const {
-    const auto found = lastOfPath.find(path);
-    return found == lastOfPath.end() ? nullptr : found->second;
+  // Whether entry |number|, of path |key|, is the one that stands for it.
+  bool stands(const std::string& key, std::uint32_t number) const {
+    std::uint32_t last;
+    return lastOfPath.find(key, &last) && last == number;
+  }
+
+  // Another pass over the index, as eachEntryAgain makes it.
+  template <typename Visit>
+  bool eachEntry(std::string* error, Visit visit) const {
+    return eachEntryAgain(archivePath, index, entries, error, visit);
   }
 };
 
-// Reads the index of |side->archivePath| and opens the archive for its data.
-// On failure reports why and returns false.
+// Reads the index of |side->archivePath|, counting its entries, and opens
+// the archive for its data. On failure reports why and returns false.
 bool openSide(Side* side) {
   std::string error;
-  const archive::IndexStatus status =
-      archive::readIndex(side->archivePath, &side->index, &error);
+  archive::Index index;
+  const archive::IndexStatus status = archive::readIndex(
+      side->archivePath, &index, &error, [side](const archive::Entry&) {
+        ++side->entries;
+        return false;
+      });
   if (!archive::reportIndexStatus(side->archivePath, status, error,
                                   "nothing was compared"))
     return false;
+  side->index = index;
   side->fd =
       openIndexedArchive(side->archivePath, side->index, &side->size, &error);
   if (side->fd < 0) {
     reportError(error + "; nothing was compared");
     return false;
   }
-  for (const archive::Entry& entry : side->index.entries)
-    side->lastOfPath[outputPathOf(std::string(), entry)] = &entry;
   return true;
+}
+
+// A second pass over |side|'s index: which entry stands for each path, and
+// with |ranges|, each entry's data range. False, with the problem reported,
+// when the pass does not read the index the first read found.
+bool mapPaths(Side* side, std::vector<Range>* ranges) {
+  side->lastOfPath = PathSet(side->entries);
+  if (ranges != nullptr) ranges->reserve(side->entries);
+  std::string error;
+  if (side->eachEntry(&error,
+                      [&](const archive::Entry& entry, std::uint32_t number) {
+                        if (ranges != nullptr)
+                          ranges->push_back({entry.offset, entry.size});
+                        return side->lastOfPath.assign(keyOf(entry), number);
+                      }))
+    return true;
+  reportError(error + "; nothing was compared");
+  return false;
 }
 
 // Reads |n| bytes at |offset| of |fd| into |buffer|; false when the file
@@ -85,7 +129,8 @@ bool readExactly(int fd, char* buffer, std::size_t n, std::int64_t offset,
 enum class Comparison { kSame, kDifferent, kNotCompared };
 
 // Compares the bytes of two entries of one size, through two fixed
-// buffers; reports an entry that cannot be compared.
+// buffers; reports an entry that cannot be compared. |oldEntry| needs only
+// its range.
 Comparison compareData(const Side& oldSide, const archive::Entry& oldEntry,
                        const Side& newSide, const archive::Entry& newEntry) {
   const std::string path = printable(outputPathOf(std::string(), newEntry));
@@ -131,7 +176,8 @@ class ChangePrinter {
     if (json) json_.reset(new JsonArrayStream(&std::cout));
   }
 
-  // |oldEntry| or |newEntry| is null where that archive lacks the path.
+  // |oldEntry| or |newEntry| is null where that archive lacks the path;
+  // only their sizes are read.
   void print(const std::string& path, const archive::Entry* oldEntry,
              const archive::Entry* newEntry) {
     const char* change = oldEntry == nullptr   ? "+"
@@ -164,43 +210,65 @@ struct Tally {
   std::size_t added = 0, removed = 0, changed = 0, same = 0, notCompared = 0;
 };
 
-// The added and changed paths, in NEW's index order.
-void compareNewEntries(const Side& oldSide, const Side& newSide,
-                       ChangePrinter* printer, Tally* tally) {
-  for (const archive::Entry& entry : newSide.index.entries) {
-    const std::string path = outputPathOf(std::string(), entry);
-    if (newSide.entryAt(path) != &entry) continue;  // a later one stands
-    const archive::Entry* oldEntry = oldSide.entryAt(path);
-    if (oldEntry == nullptr) {
-      printer->print(path, nullptr, &entry);
-      ++tally->added;
-      continue;
-    }
-    const Comparison comparison =
-        oldEntry->size != entry.size
-            ? Comparison::kDifferent
-            : compareData(oldSide, *oldEntry, newSide, entry);
-    if (comparison == Comparison::kDifferent) {
-      printer->print(path, oldEntry, &entry);
-      ++tally->changed;
-    } else if (comparison == Comparison::kSame) {
-      ++tally->same;
-    } else {
-      ++tally->notCompared;
-    }
-  }
+// The added and changed paths, in NEW's index order. False, with the
+// problem reported, when a pass does not read the index the first read
+// found.
+bool compareNewEntries(const Side& oldSide, const std::vector<Range>& oldRanges,
+                       const Side& newSide, ChangePrinter* printer,
+                       Tally* tally) {
+  std::string error;
+  if (newSide.eachEntry(
+          &error, [&](const archive::Entry& entry, std::uint32_t number) {
+            const std::string key = keyOf(entry);
+            if (!newSide.stands(key, number))
+              return true;  // a later one stands
+            const std::string path = outputPathOf(std::string(), entry);
+            std::uint32_t oldNumber;
+            if (!oldSide.lastOfPath.find(key, &oldNumber)) {
+              printer->print(path, nullptr, &entry);
+              ++tally->added;
+              return true;
+            }
+            archive::Entry oldEntry;
+            oldEntry.offset = oldRanges[oldNumber].offset;
+            oldEntry.size = oldRanges[oldNumber].size;
+            const Comparison comparison =
+                oldEntry.size != entry.size
+                    ? Comparison::kDifferent
+                    : compareData(oldSide, oldEntry, newSide, entry);
+            if (comparison == Comparison::kDifferent) {
+              printer->print(path, &oldEntry, &entry);
+              ++tally->changed;
+            } else if (comparison == Comparison::kSame) {
+              ++tally->same;
+            } else {
+              ++tally->notCompared;
+            }
+            return true;
+          }))
+    return true;
+  reportError(error);
+  return false;
 }
 
-// The removed paths, in OLD's index order.
-void listRemovedEntries(const Side& oldSide, const Side& newSide,
+// The removed paths, in OLD's index order; false as above.
+bool listRemovedEntries(const Side& oldSide, const Side& newSide,
                         ChangePrinter* printer, Tally* tally) {
-  for (const archive::Entry& entry : oldSide.index.entries) {
-    const std::string path = outputPathOf(std::string(), entry);
-    if (oldSide.entryAt(path) != &entry || newSide.entryAt(path) != nullptr)
-      continue;
-    printer->print(path, &entry, nullptr);
-    ++tally->removed;
-  }
+  std::string error;
+  std::uint32_t newNumber;
+  if (oldSide.eachEntry(
+          &error, [&](const archive::Entry& entry, std::uint32_t number) {
+            const std::string key = keyOf(entry);
+            if (!oldSide.stands(key, number) ||
+                newSide.lastOfPath.find(key, &newNumber))
+              return true;
+            printer->print(outputPathOf(std::string(), entry), &entry, nullptr);
+            ++tally->removed;
+            return true;
+          }))
+    return true;
+  reportError(error);
+  return false;
 }
 
 }  // namespace
@@ -214,11 +282,17 @@ DiffStatus runDiff(const DiffOptions& options) {
   const bool oldOpen = openSide(&oldSide);
   const bool newOpen = openSide(&newSide);
   if (!oldOpen || !newOpen) return kDiffTrouble;
+  std::vector<Range> oldRanges;
+  if (!mapPaths(&oldSide, &oldRanges) || !mapPaths(&newSide, nullptr))
+    return kDiffTrouble;
 
   ChangePrinter printer(options.json);
   Tally tally;
-  compareNewEntries(oldSide, newSide, &printer, &tally);
-  listRemovedEntries(oldSide, newSide, &printer, &tally);
+  // An archive that changes under a later pass ends the comparison there:
+  // what was printed stands, and the status says trouble.
+  const bool whole =
+      compareNewEntries(oldSide, oldRanges, newSide, &printer, &tally) &&
+      listRemovedEntries(oldSide, newSide, &printer, &tally);
   printer.finish();
 
   std::string summary = std::to_string(tally.added) + " added, " +
@@ -228,7 +302,7 @@ DiffStatus runDiff(const DiffOptions& options) {
   if (tally.notCompared > 0)
     summary += ", " + std::to_string(tally.notCompared) + " not compared";
   reportInfo(summary);
-  if (!standardOutputWritten()) return kDiffTrouble;
+  if (!whole || !standardOutputWritten()) return kDiffTrouble;
   if (tally.notCompared > 0) return kDiffTrouble;
   return tally.added + tally.removed + tally.changed > 0 ? kDiffDifferent
                                                          : kDiffSame;

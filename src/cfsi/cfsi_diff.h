@@ -29,10 +29,14 @@ enum DiffStatus { kDiffSame = 0, kDiffDifferent = 1, kDiffTrouble = 2 };
 // to standard error.
 //
 // Entries of equal size are compared byte by byte, reading both archives
-// through fixed buffers, so memory grows with the indexes and not with the
-// data. An entry whose data does not lie wholly inside its archive, or
-// that cannot be read, cannot be compared: it is reported and gets no
-// line.
+// through fixed buffers, so memory does not grow with the data. Nor does it
+// grow with the names: each index is read again for each step, and between
+// reads only 64-bit hashes of paths (PathSet) and OLD's data ranges are
+// held, a few tens of bytes per entry. An archive whose index reads
+// otherwise in a later pass (changed meanwhile) is reported and ends the
+// comparison with kDiffTrouble. An entry whose data does not lie wholly inside
+// its archive, or that cannot be read, cannot be compared: it is reported and
+// gets no line.
 //
 // Nothing is printed when an archive cannot be opened or its index is
 // incomplete. Returns kDiffTrouble then, and when an entry could not be
