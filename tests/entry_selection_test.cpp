@@ -120,6 +120,54 @@ TEST(EntrySelection, PatternsNameWholePathsAndExcludesLeaveEntriesOut) {
   }
 }
 
+TEST(EntrySelection, PatternsNameThePathExtractionWritesAndThePrintedForm) {
+  const std::vector<fixture::Entry> entries = {
+      {"", "a.dds", "1"},
+      {"./", "a.dds", "2"},
+      {"d//", "b.dds", "3"},
+      {"",
+       "c\x01"
+       "d",
+       "4"},
+      {"e\x1b[2J/", "x", "5"},
+      {"../", "a.dds", "6"},  // unsafe: only its own spelling names it
+  };
+  struct Case {
+    std::vector<std::string> args;  // after the archive
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {{"a.dds"}, {"a.dds", "./a.dds"}},
+      {{"./a.dds"}, {"./a.dds"}},
+      {{"d/b.dds"}, {"d//b.dds"}},
+      {{"d/*"}, {"d//b.dds"}},
+      {{"c\\x01d"}, {"c\\x01d"}},
+      {{"c\\x01*"}, {"c\\x01d"}},
+      {{"[b-d]\\x01?"}, {"c\\x01d"}},
+      {{"e\\x1b[2J/x"}, {"e\\x1b[2J/x"}},
+      {{"*", "--exclude", "a.dds"},
+       {"d//b.dds", "c\\x01d", "e\\x1b[2J/x", "../a.dds"}},
+      {{"*a.dds"}, {"a.dds", "./a.dds", "../a.dds"}},
+  };
+  fixture::ScratchDir work;
+  fixture::writeFile(work.at("a.cfsi"), fixture::buildArchive(entries));
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"list", "a.cfsi"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0]);
+    const auto result = fixture::runCfsiProcess(work.path(), args);
+    std::vector<std::string> listed;
+    for (std::size_t at = 0; at < result.out.size();) {
+      const std::size_t end = result.out.find('\n', at);
+      listed.push_back(result.out.substr(at + 12, end - at - 12));
+      at = end + 1;
+    }
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
 TEST(EntrySelection, AnIncompleteIndexListsWhatPatternsNameAndBlamesNoPattern) {
   const std::string archive = fixture::buildArchive(kEntries);
   fixture::ScratchDir work;

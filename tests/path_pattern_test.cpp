@@ -126,6 +126,25 @@ TEST(PathPattern, UnclosedSetsAndBackslashesStandForThemselves) {
   expectCases(std::begin(cases), std::end(cases));
 }
 
+TEST(PathPattern, BackslashXAndTwoHexDigitsIsThatByteAsNamesArePrinted) {
+  const std::string control = std::string("a\x01") + "b";
+  const std::string escape = std::string("\x1b") + "2";
+  const Case cases[] = {
+      {"a\\x01b", control, true},
+      {"a\\x01b", "ax01b", false},
+      {"\\x1B[2J]", escape, true},  // either case; a set stays a set
+      {"*\\x7f", "tex/x\x7f", true},
+      {"[\\x01-\\x1f]", "\x05", true},
+      {"[\\x01-\\x1f]", " ", false},
+      {"\\x2a", "*", true},  // an escaped wildcard byte is that byte
+      {"\\x2a", "a", false},
+      {"\\x4", "x4", true},  // not two hex digits: "\x" is "x"
+      {"\\xg1", "xg1", true},
+      {"\\\\x41", "\\x41", true},  // a quoted backslash, then "x41"
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
 TEST(PathPattern, HostilePatternsFinishWithoutBacktrackingWithoutEnd) {
   // Exponential backtracking would take ages here: 32 stars over a path of
   // 4,000 "a" with no "b". The bound is about 4,000 x 64 steps.
@@ -140,18 +159,39 @@ TEST(PathPattern, ANameIsNamedByItsOwnTextEvenWhenItHoldsWildcards) {
   EXPECT_TRUE(namesPath(PathPattern("a[1].dds"), "a[1].dds"));
   EXPECT_TRUE(namesPath(PathPattern("a[1].dds"), "a1.dds"));
   EXPECT_FALSE(PathPattern("a[1].dds").matches("a[1].dds"));
+  // The printed form names a name with control bytes, wildcards and all.
+  EXPECT_TRUE(namesPath(PathPattern("d\\x1b[2]"), "d\x1b[2]"));
+  EXPECT_FALSE(PathPattern("d\\x1b[2]").matches("d\x1b[2]"));
+  EXPECT_TRUE(PathPattern("d\\x1b[2]")
+                  .matches("d\x1b"
+                           "2"));
   EXPECT_TRUE(namesPath(PathPattern("tex/*"), "tex/a"));
   EXPECT_FALSE(namesPath(PathPattern("tex/*"), "te"));
 }
 
-// A matcher written from the rules alone, by plain backtracking over the
-// pattern's text: slow, and simple enough to be plainly right.
+// Below, a matcher written from the rules alone, by plain backtracking over
+// the pattern's text: slow, and simple enough to be plainly right.
+
+// The byte at p[*i], escapes read whole ("\\xHH", "\\c"); moves *i past it.
+unsigned char referenceByte(const std::string& p, std::size_t* i) {
+  const auto hex = [](char c) {
+    return std::string("0123456789abcdef")
+        .find(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
+  };
+  if (p[*i] == '\\' && *i + 3 < p.size() && p[*i + 1] == 'x' &&
+      hex(p[*i + 2]) != std::string::npos &&
+      hex(p[*i + 3]) != std::string::npos) {
+    const auto byte = hex(p[*i + 2]) * 16 + hex(p[*i + 3]);
+    *i += 4;
+    return static_cast<unsigned char>(byte);
+  }
+  if (p[*i] == '\\' && *i + 1 < p.size()) ++*i;
+  return static_cast<unsigned char>(p[(*i)++]);
+}
+
 bool referenceSet(const std::string& p, std::size_t open, unsigned char c,
                   std::size_t* next, bool* takes) {
-  const auto member = [&p](std::size_t* i) {
-    if (p[*i] == '\\' && *i + 1 < p.size()) ++*i;
-    return static_cast<unsigned char>(p[(*i)++]);
-  };
+  const auto member = [&p](std::size_t* i) { return referenceByte(p, i); };
   std::size_t i = open + 1;
   const bool negated = i < p.size() && (p[i] == '!' || p[i] == '^');
   if (negated) ++i;
@@ -195,11 +235,9 @@ bool referenceFrom(const std::string& p, std::size_t pi, const std::string& s,
     if (p[pi] == '?') {
       takes = true;
     } else if (p[pi] == '[' && referenceSet(p, pi, c, &next, &takes)) {
-    } else if (p[pi] == '\\' && pi + 1 < p.size()) {
-      next = pi + 2;
-      takes = c == static_cast<unsigned char>(p[pi + 1]);
     } else {
-      takes = c == static_cast<unsigned char>(p[pi]);
+      next = pi;
+      takes = c == referenceByte(p, &next);
     }
     result = takes && referenceFrom(p, next, s, si + 1, memo);
   }
@@ -225,9 +263,15 @@ std::string randomText(std::mt19937* random, const std::string& alphabet,
 TEST(PathPattern, AgreesWithABacktrackingMatcherOnRandomPatterns) {
   std::mt19937 random(20261211);
   // Every byte the syntax gives a meaning, and a few plain ones.
+  const std::vector<std::string> pieces = {
+      "a", "b", "/",  "*", "?",     "[",     "]",     "!",
+      "^", "-", "\\", "x", "\\x01", "\\x2A", "\\x5d", "\\x0"};
   for (int i = 0; i < 200000; ++i) {
-    const std::string pattern = randomText(&random, "ab/*?[]!^-\\", 9);
-    const std::string path = randomText(&random, "ab/*?[]-\\", 10);
+    std::string pattern;
+    for (std::size_t n = random() % 8; n > 0; --n)
+      pattern += pieces[random() % pieces.size()];
+    const std::string path =
+        randomText(&random, std::string("ab/*?[]-\\x\x01", 11), 10);
     ASSERT_EQ(PathPattern(pattern).matches(path), referenceMatch(pattern, path))
         << "pattern '" << pattern << "', path '" << path << "'";
   }

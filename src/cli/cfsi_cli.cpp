@@ -27,9 +27,11 @@ const char kUsage[] =
 const char kPatternHelp[] =
     "A PATTERN is matched against the whole of directory plus name, with\n"
     "the shell's wildcards: * (any bytes, \"/\" included), ?, [a-z] and\n"
-    "[!a-z]; a backslash quotes the next character. A path also names\n"
-    "itself. A PATTERN that names no entry is reported and makes the exit\n"
-    "status 1; the rest is still done.\n";
+    "[!a-z]; \\xHH is the byte of hex HH, as names are printed, and a\n"
+    "backslash otherwise quotes the next character. A path also names\n"
+    "itself, as printed, and the path extraction writes names its entry\n"
+    "(a.dds names ./a.dds). A PATTERN that names no entry is reported and\n"
+    "makes the exit status 1; the rest is still done.\n";
 
 // Adds the positional |name| to |command|: every argument left, each kept
 // exactly as typed. CLI11 takes an argument of a list that starts with "["

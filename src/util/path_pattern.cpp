@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "util/report.h"
+
 PathPattern::PathPattern(const std::string& pattern) : text_(pattern) {
   std::size_t at = 0;
   while (at < text_.size()) {
@@ -25,23 +27,34 @@ PathPattern::PathPattern(const std::string& pattern) : text_(pattern) {
     Token token;
     if (c == '?') {
       token.bytes.set();
+      ++at;
     } else {
-      const bool quoted = c == '\\' && at + 1 < text_.size();
-      if (quoted) ++at;
-      token.bytes.set(static_cast<unsigned char>(text_[at]));
+      token.bytes.set(byteAt(&at));
     }
     tokens_.push_back(token);
-    ++at;
   }
   makeParts();
 }
 
-std::size_t PathPattern::parseSet(std::size_t open) {
-  // One byte of the set, quoted or not, at |*at|; moves |*at| past it.
-  const auto member = [this](std::size_t* at) {
-    if (text_[*at] == '\\' && *at + 1 < text_.size()) ++*at;
+unsigned char PathPattern::byteAt(std::size_t* at) const {
+  const std::size_t left = text_.size() - *at;
+  if (text_[*at] != '\\' || left == 1)
     return static_cast<unsigned char>(text_[(*at)++]);
-  };
+  // "\xHH" is the byte printable() writes that way, so that a name is
+  // picked by the form list prints it in.
+  if (left >= 4 && text_[*at + 1] == 'x') {
+    const int high = hexDigitValue(text_[*at + 2]);
+    const int low = hexDigitValue(text_[*at + 3]);
+    if (high >= 0 && low >= 0) {
+      *at += 4;
+      return static_cast<unsigned char>(high * 16 + low);
+    }
+  }
+  *at += 2;
+  return static_cast<unsigned char>(text_[*at - 1]);
+}
+
+std::size_t PathPattern::parseSet(std::size_t open) {
   Token token;
   std::size_t at = open + 1;
   const bool negated =
@@ -50,10 +63,10 @@ std::size_t PathPattern::parseSet(std::size_t open) {
   for (bool first = true;; first = false) {
     if (at >= text_.size()) return std::string::npos;
     if (text_[at] == ']' && !first) break;
-    const unsigned char low = member(&at);
+    const unsigned char low = byteAt(&at);
     if (at + 1 < text_.size() && text_[at] == '-' && text_[at + 1] != ']') {
       ++at;
-      const unsigned char high = member(&at);
+      const unsigned char high = byteAt(&at);
       for (unsigned byte = low; byte <= high; ++byte) token.bytes.set(byte);
     } else {
       token.bytes.set(low);
@@ -181,5 +194,6 @@ bool PathPattern::matches(const std::string& path) const {
 }
 
 bool namesPath(const PathPattern& pattern, const std::string& path) {
-  return path == pattern.text() || pattern.matches(path);
+  return path == pattern.text() || pattern.matches(path) ||
+         printable(path) == pattern.text();
 }

@@ -10,8 +10,11 @@
 //            "^" first negates the set; "]" first, and "-" first or last,
 //            stand for themselves; a "[" with no "]" after it is an
 //            ordinary byte. Character classes ("[:alpha:]") are not known.
-//   \c       the byte c itself, inside a set too; a final lone backslash
-//            stands for itself
+//   \xHH     the byte of the two hex digits HH (either case), inside a set
+//            too: the form printable() writes a control byte in, so "a\x01b"
+//            takes the name list prints as "a\x01b"
+//   \c       otherwise, the byte c itself, inside a set too; a final lone
+//            backslash stands for itself
 //   other    itself
 // Nothing here knows about folders or the file system: "/" is a byte like
 // any other, which is why the matcher needs no system's fnmatch.
@@ -63,6 +66,10 @@ class PathPattern {
     std::vector<std::uint64_t> masks;
   };
 
+  // The byte that starts at text_[*at], a backslash's escape read whole;
+  // moves |*at| past it.
+  unsigned char byteAt(std::size_t* at) const;
+
   // Reads the set that starts at text_[open] (a "["); on success adds its
   // token and returns the position after its "]", otherwise returns
   // std::string::npos and adds nothing.
@@ -88,9 +95,10 @@ class PathPattern {
   std::vector<Part> parts_;
 };
 
-// Whether |path| is named by |pattern|: equal to its text byte for byte, or
-// matched by its wildcards. The first lets a name that holds wildcard bytes
-// ("a[1].dds") be given as it is printed.
+// Whether |path| is named by |pattern|: equal to its text byte for byte,
+// matched by its wildcards, or printed (printable()) as its text. The first
+// and the last let a name that holds wildcard bytes ("a[1].dds",
+// "d\x1b[2J") be given as it is printed.
 bool namesPath(const PathPattern& pattern, const std::string& path);
 
 #endif  // EXTRACTGAMEFILE_UTIL_PATH_PATTERN_H_
