@@ -17,7 +17,7 @@ entries in the index. The "hostile" set measures the peak memory of
 extractGameFile and of every cfsi command on two archives made to inflate
 a reader's memory (2,000,000 entries under one 255-byte directory name;
 1,000,000 empty names) against their targets, the peak memory of `cfsi
-diff` on two archives of 1,000,000 entries with paths of 510 bytes, and
+diff` on two archives of 1,000,000 entries with paths of 509 bytes, and
 the time `cfsi list PATTERN` takes over 100,000 such paths for patterns
 whose parts between stars nearly match everywhere. Everything generated is
 removed at the end.
@@ -338,7 +338,7 @@ TARGETS = {
     "cfsi diff": (8 * MIB, 48),
 }
 
-# Patterns timed by `cfsi list` over the paths of 510 bytes, nearly all "a",
+# Patterns timed by `cfsi list` over the paths of 509 bytes, nearly all "a",
 # of "longnames": shapes whose parts between stars nearly match everywhere.
 LONG_PATTERNS = [
     "*" + "a" * 300 + "b",
@@ -394,10 +394,13 @@ def hostile(scale, work):
         remove(data)
 
     # diff holds both indexes' paths: two archives of 1,000,000 entries
-    # with paths of 510 bytes, NEW with the data of every 1,000th entry
-    # changed.
+    # with paths of 509 bytes, NEW with the data of every 1,000th entry or
+    # so changed; then NEW with every path spelt otherwise, where each line
+    # needs OLD's spelling read again.
     data = work / "longnames"
     generate("longnames", scale, data)
+    respelled = work / "respelled"
+    generate("respelled", scale, respelled)
     entries = int((data / "entries").read_text())
     old = data / ARCHIVE
     new = data / "new.cfsi"
@@ -410,14 +413,17 @@ def hostile(scale, work):
             byte = f.read(1)
             f.seek(at)
             f.write(bytes([byte[0] ^ 1]))
-    timed = run_timed([str(CFSI), "diff", str(old), str(new)], work,
-                      rss_file)
-    fixed, per_entry = TARGETS["cfsi diff"]
-    rows.append({"kind": "longnames (OLD and NEW)", "entries": 2 * entries,
-                 "command": "cfsi diff", "peak_kib": timed.peak_kib,
-                 "status": timed.status,
-                 "target_kib": (fixed + per_entry * 2 * entries) / 1024})
+    for kind, other in (("longnames, data changed", new),
+                        ("longnames, respelled", respelled / ARCHIVE)):
+        timed = run_timed([str(CFSI), "diff", str(old), str(other)], work,
+                          rss_file)
+        fixed, per_entry = TARGETS["cfsi diff"]
+        rows.append({"kind": kind, "entries": 2 * entries,
+                     "command": "cfsi diff", "peak_kib": timed.peak_kib,
+                     "status": timed.status,
+                     "target_kib": (fixed + per_entry * 2 * entries) / 1024})
     remove(data)
+    remove(respelled)
     return {"base_kib": base_kib, "rows": rows,
             "patterns": long_patterns(scale * 0.1, work)}
 
@@ -595,7 +601,7 @@ def main():
             print(f"| {r['kind']}: {r['entries']:,} entries | {r['command']} "
                   f"| {r['status']} | {mib(r['peak_kib'])} | {target} |")
         print()
-        print("`cfsi list PATTERN` on paths of 510 bytes, nearly all \"a\" "
+        print("`cfsi list PATTERN` on paths of 509 bytes, nearly all \"a\" "
               "(median of 3 runs):")
         print()
         print("| pattern | entries | exit status | time |")

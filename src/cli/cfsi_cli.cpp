@@ -192,9 +192,10 @@ void addDiff(CLI::App* app, CommandLine* line) {
   diff->add_flag("--json", options.json,
                  "One JSON array of {change, path, old_size, new_size}");
   diff->footer(
-      "Entries are matched by path (directory plus name; of entries with\n"
-      "one path, the last). One line per difference: '+ PATH' added,\n"
-      "'M PATH (OLD -> NEW bytes)' changed, in NEW's index order, then\n"
+      "Entries are matched by path as extraction writes it (directory plus\n"
+      "name, ./a.dds is a.dds; of entries with one path, the last). One line\n"
+      "per difference: '+ PATH' added, 'M PATH (OLD -> NEW bytes)' changed,\n"
+      "'R OLD_PATH -> NEW_PATH' spelt otherwise, in NEW's index order, then\n"
       "'- PATH' removed, in OLD's; a summary on standard error. Bytes are\n"
       "compared, not only sizes. Exit status 0 when the archives hold the\n"
       "same entries with the same bytes, 1 when they differ, 2 on trouble\n"
