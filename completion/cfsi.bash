@@ -59,7 +59,7 @@ _cfsi() {
       extract) options='-o --output --ext --all -v --verbose --exclude -j --jobs' ;;
       cat | verify) options='' ;;
       diff) options='--json' ;;
-      pack) options='-o --output --like' ;;
+      pack) options='-o --output --like --fast' ;;
       *) return ;;
     esac
     COMPREPLY=($(compgen -W "$options -h --help" -- "$cur"))
