@@ -198,19 +198,6 @@ bool PngEdits::decide(const Candidate& candidate, Edit* edit) {
                 error + "); no archive written");
     return false;
   }
-  const std::string refusal = texture::encodeRefusal(info.format);
-  if (!refusal.empty()) {
-    reportError(png + ": " + what + " is " + info.format.name +
-                ", which pack does not encode from a PNG: edit the .dds "
-                "instead; no archive written");
-    return false;
-  }
-  if (info.volume && info.mips > 1) {
-    reportError(png + ": " + what +
-                " is a volume texture with mip levels, which pack does not "
-                "encode from a PNG: edit the .dds instead; no archive written");
-    return false;
-  }
   std::string pngBytes;
   if (!readWholeFile(pngPath(*candidate.png), &pngBytes, &error)) {
     reportError(error + "; no archive written");
@@ -243,6 +230,22 @@ bool PngEdits::decide(const Candidate& candidate, Edit* edit) {
   edit->ordinal = candidate.ordinal;
   edit->png = candidate.png;
   edit->keepOld = picture.rgba == oldPicture.rgba;
+  if (edit->keepOld) return true;
+  // Only a changed picture needs encoding: a texture in a format that is not
+  // encoded still comes back from an unchanged PNG.
+  const std::string refusal = texture::encodeRefusal(info.format);
+  if (!refusal.empty()) {
+    reportError(png + ": " + what + " is " + info.format.name +
+                ", which pack does not encode from a PNG: edit the .dds "
+                "instead; no archive written");
+    return false;
+  }
+  if (info.volume && info.mips > 1) {
+    reportError(png + ": " + what +
+                " is a volume texture with mip levels, which pack does not "
+                "encode from a PNG: edit the .dds instead; no archive written");
+    return false;
+  }
   return true;
 }
 

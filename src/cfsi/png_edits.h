@@ -30,8 +30,9 @@ class PngEdits {
   //   - otherwise the texture is encoded again (replaceMainPicture).
   // Refused, each reported as an error line naming the files: the entry's
   // file and its PNG both in the tree; a PNG that does not decode; a PNG of
-  // another size than the texture; a texture whose header cannot be read or
-  // whose format is not encoded (BC6H, BC7: edit the .dds instead). A PNG
+  // another size than the texture; a texture whose header cannot be read;
+  // changed pixels for a texture whose format is not encoded (BC6H, BC7:
+  // edit the .dds instead) or a volume texture with mip levels. A PNG
   // that is itself the file of an entry of the old archive is that entry's,
   // and a PNG for which the old archive has no texture is left to the
   // repack, like any file it does not list. Every PNG is read and checked
