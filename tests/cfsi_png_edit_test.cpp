@@ -348,6 +348,11 @@ TEST_F(PngRoundTrip, EditedPicturesAreEncodedAndEverythingElseStays) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(newEntry("bc7"), old_["bc7"]);
+  const fixture::ProcessResult diff = fixture::runCfsiProcess(
+      scratch_.path(), {"diff", "old.cfsi", "new.cfsi"});
+  EXPECT_EQ(diff.exitStatus, 1);
+  EXPECT_NE(diff.out.find("M tex/bc3.dds (pixels)\n"), std::string::npos)
+      << diff.out;
   const std::string convert = findProgram("convert");
   for (const TextureCase& c : textures()) {
     SCOPED_TRACE(c.name);
