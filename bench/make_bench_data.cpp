@@ -145,12 +145,12 @@ std::uint16_t rgb565(unsigned r, unsigned g, unsigned b) {
   return static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
 }
 
-// The texture |index| of the set: its format cycles through BC1, BC3, BC5
-// and A8R8G8B8, and its pixels are a gradient over the picture with grain
+// The texture |index| of the set: its format cycles through BC1, BC3, BC2
+// and A8R8G8B8 (formats ImageMagick reads too), and its pixels are a gradient over the picture with grain
 // from |random|.
 std::string makeTexture(std::size_t index, std::uint32_t width,
                         std::uint32_t height, Random* random) {
-  static const char* const kCodes[] = {"DXT1", "DXT5", "ATI2", ""};
+  static const char* const kCodes[] = {"DXT1", "DXT5", "DXT3", ""};
   const char* code = kCodes[index % 4];
   std::string out = ddsHeader(code, width, height);
   const auto shade = [&](std::uint32_t x, std::uint32_t y, unsigned phase) {
@@ -183,7 +183,7 @@ std::string makeTexture(std::size_t index, std::uint32_t width,
                                  shade(bx + 3, by + 3, 1) / 2,
                                  shade(bx + 3, by + 3, 2) / 2)));
       putU32(&colour, static_cast<std::uint32_t>(grain));
-      std::string alpha;  // a BC4 block: two endpoints, 3-bit indices
+      std::string alpha;  // BC3's alpha: two endpoints, 3-bit indices
       alpha.push_back(static_cast<char>(shade(bx, by, 3)));
       alpha.push_back(static_cast<char>(shade(bx + 3, by + 3, 3) / 3));
       for (int i = 0; i < 6; ++i)
@@ -193,9 +193,10 @@ std::string makeTexture(std::size_t index, std::uint32_t width,
       } else if (index % 4 == 1) {
         out += alpha + colour;
       } else {
-        out += alpha;
-        alpha[0] = static_cast<char>(shade(bx, by, 1));
-        out += alpha;
+        // BC2's alpha: 4 bits a pixel, stored as they are.
+        for (int i = 0; i < 8; ++i)
+          out.push_back(static_cast<char>(shade(bx + i % 4, by, 3) & 0xee));
+        out += colour;
       }
     }
   return out;

@@ -36,7 +36,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 BUILD = REPO / "build-bench"
 PROGRAM = BUILD / "extractGameFile"
-CFSI = BUILD / "cfsi"
+CFSI = BUILD / "src" / "cli" / "cfsi"
 GENERATOR = BUILD / "make_bench_data"
 ARCHIVE = "00000000.cfsi"
 
@@ -511,7 +511,7 @@ def main():
     print()
     if pictures:
         t = pictures["seconds"]
-        largest = 2048 * 1024 * 4 / 1024  # KiB of the largest picture
+        largest = 2048 * 2048 * 4 / 1024  # KiB of the largest picture
         print(f"Textures: {pictures['files']} DDS files, "
               f"{pictures['bytes'] / 2**20:.0f} MiB, {pictures['pairs']} "
               f"rounds (medians); load average at the end "
