@@ -146,8 +146,8 @@ std::uint16_t rgb565(unsigned r, unsigned g, unsigned b) {
 }
 
 // The texture |index| of the set: its format cycles through BC1, BC3, BC2
-// and A8R8G8B8 (formats ImageMagick reads too), and its pixels are a gradient over the picture with grain
-// from |random|.
+// and A8R8G8B8 (formats ImageMagick reads too), and its pixels are a gradient
+// over the picture with grain from |random|.
 std::string makeTexture(std::size_t index, std::uint32_t width,
                         std::uint32_t height, Random* random) {
   static const char* const kCodes[] = {"DXT1", "DXT5", "DXT3", ""};
@@ -155,8 +155,8 @@ std::string makeTexture(std::size_t index, std::uint32_t width,
   std::string out = ddsHeader(code, width, height);
   const auto shade = [&](std::uint32_t x, std::uint32_t y, unsigned phase) {
     return static_cast<unsigned>(
-        127.5 + 127.5 * std::sin((x * 0.011 + y * 0.007) * (phase + 1) +
-                                 phase + index));
+        127.5 + 127.5 * std::sin((x * 0.011 + y * 0.007) * (phase + 1) + phase +
+                                 index));
   };
   if (code[0] == '\0') {
     out.reserve(out.size() + std::size_t{width} * height * 4);
@@ -176,12 +176,13 @@ std::string makeTexture(std::size_t index, std::uint32_t width,
     for (std::uint32_t bx = 0; bx < width; bx += 4) {
       const std::uint64_t grain = random->next();
       std::string colour;
-      putU32(&colour, static_cast<std::uint32_t>(
-                          rgb565(shade(bx, by, 0), shade(bx, by, 1),
-                                 shade(bx, by, 2)) << 16 |
-                          rgb565(shade(bx + 3, by + 3, 0) / 2,
-                                 shade(bx + 3, by + 3, 1) / 2,
-                                 shade(bx + 3, by + 3, 2) / 2)));
+      putU32(
+          &colour,
+          static_cast<std::uint32_t>(
+              rgb565(shade(bx, by, 0), shade(bx, by, 1), shade(bx, by, 2))
+                  << 16 |
+              rgb565(shade(bx + 3, by + 3, 0) / 2, shade(bx + 3, by + 3, 1) / 2,
+                     shade(bx + 3, by + 3, 2) / 2)));
       putU32(&colour, static_cast<std::uint32_t>(grain));
       std::string alpha;  // BC3's alpha: two endpoints, 3-bit indices
       alpha.push_back(static_cast<char>(shade(bx, by, 3)));
@@ -207,7 +208,7 @@ DataSet textures(double scale, Random* random,
                  std::vector<std::string>* contents) {
   DataSet set;
   const std::size_t count = scaled(300, scale, 8);
-  static const std::uint32_t kSides[] = {64,  128, 256, 256,  512,
+  static const std::uint32_t kSides[] = {64,  128, 256,  256,  512,
                                          512, 512, 1024, 1024, 2048};
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t width = kSides[i % 10];
