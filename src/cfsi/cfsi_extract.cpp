@@ -1,7 +1,6 @@
 #include "cfsi/cfsi_extract.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -151,8 +150,7 @@ int runExtract(const ExtractOptions& options) {
       progress.clear();
       selected.get(i, &looked);
       if (png && outcome.done && outcome.error.empty()) png->target(i, &looked);
-      std::cout << "extract : " << printable(outputPathOf(root, looked))
-                << " ... " << (outcome.done ? "done" : "failed") << std::endl;
+      reportExtraction(outputPathOf(root, looked), outcome.done);
     }
     progress.fileDone();
   };
