@@ -14,17 +14,6 @@
 
 namespace {
 
-// The PNG `extract --png` writes for the entry at |path|: its extension
-// replaced by "png".
-// TODO(pngedit): pngPathOf from engine/entry_paths.h once it is merged.
-std::string pngPathFor(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return path + ".png";
-  return path.substr(0, dot) + ".png";
-}
-
 // Reads |n| bytes at |offset| of |fd| into |out|; false when the file ends
 // first or a read fails, with |error| saying which.
 bool readRange(int fd, std::int64_t offset, std::size_t n, std::string* out,
@@ -98,7 +87,7 @@ class CandidateFinder : public archive::IndexVisitor {
     const TreeFile* ownFile = own_.find(entry, &ambiguous);
     if (!ambiguous.empty()) return;  // the repack refuses it, naming them
     archive::Entry pngEntry;
-    pngEntry.name = pngPathFor(outputPathOf(std::string(), entry));
+    pngEntry.name = pngPathOf(outputPathOf(std::string(), entry));
     const TreeFile* png = pngs_.find(pngEntry, &ambiguous);
     if (png == nullptr || !isTexture(entry)) return;
     candidates_.push_back({entries_, entry, png, ownFile});
