@@ -3,7 +3,7 @@
 `tar -xf`.
 
     python3 bench/run.py [--scale S] [--pairs N]
-                         [--sets large,small,million,hostile]
+                         [--sets large,small,million,hostile,textures,encode]
 
 Builds the program (Release, in build-bench/), writes the data sets to a
 tmpfs (/dev/shm), checks that the programs' output equals the expected tree
@@ -19,8 +19,11 @@ a reader's memory (2,000,000 entries under one 255-byte directory name;
 1,000,000 empty names) against their targets, the peak memory of `cfsi
 diff` on two archives of 1,000,000 entries with paths of 509 bytes, and
 the time `cfsi list PATTERN` takes over 100,000 such paths for patterns
-whose parts between stars nearly match everywhere. Everything generated is
-removed at the end.
+whose parts between stars nearly match everywhere. The "encode" set
+measures `cfsi pack --like` taking edited PNGs back into textures: for
+each encoded format, the PSNR of the re-encoded top level against the PNG,
+and the encode time, beside NVIDIA Texture Tools' nvcompress on the same
+PNGs. Everything generated is removed at the end.
 
 Single timings on a shared machine swing by 2x; only the ratios taken side
 by side within a round are worth comparing.
@@ -453,6 +456,232 @@ def short_pattern(pattern):
                   pattern)
 
 
+def textures(scale, pairs, work):
+    """cfsi extract --png with one and two jobs against ImageMagick's
+    mogrify and NVIDIA's nvdecompress on the same textures, extracted."""
+    data = work / "textures"
+    generate("textures", scale, data)
+    dds = sorted(str(p) for p in (data / "tree").rglob("*.dds"))
+    rss = work / "rss"
+    out = work / "out"
+    seconds = {"cfsi -j 1": [], "cfsi -j 2": [], "mogrify": [],
+               "nvdecompress": []}
+    peaks = {name: 0 for name in seconds}
+
+    def cfsi(job_count):
+        fresh_folder(out)
+        return run_timed([str(CFSI), "extract", str(data / ARCHIVE), "--png",
+                          "-o", str(out / "x"), "-j", str(job_count)], out,
+                         rss)
+
+    def copied():
+        fresh_folder(out)
+        subprocess.run(["cp", "-r", str(data / "tree" / "extract"),
+                        str(out / "x")], check=True)
+        return sorted(str(p) for p in (out / "x").rglob("*.dds"))
+
+    ours_bytes = theirs_bytes = 0
+    for round_number in range(pairs):
+        for name, job_count in (("cfsi -j 1", 1), ("cfsi -j 2", 2)):
+            timed = cfsi(job_count)
+            if timed.status != 0:
+                sys.exit(f"{name} failed: {timed.err.decode()}")
+            seconds[name].append(timed.seconds)
+            peaks[name] = max(peaks[name], timed.peak_kib)
+        ours = {p.relative_to(out / "x"): p.stat().st_size
+                for p in (out / "x").rglob("*.png")}
+        if len(ours) != len(dds):
+            sys.exit(f"cfsi wrote {len(ours)} PNGs for {len(dds)} textures")
+        files = copied()
+        timed = run_timed(["mogrify", "-format", "png", *files], out, rss)
+        if timed.status != 0:
+            sys.exit(f"mogrify failed: {timed.err.decode()}")
+        seconds["mogrify"].append(timed.seconds)
+        peaks["mogrify"] = max(peaks["mogrify"], timed.peak_kib)
+        if round_number == 0:
+            theirs = {p.relative_to(out / "x"): p.stat().st_size
+                      for p in (out / "x").rglob("*.png")}
+            ours_bytes = sum(ours.values())
+            theirs_bytes = sum(theirs[k] for k in ours)
+        files = copied()
+        # nvdecompress takes one file a run; the shell loop is part of it.
+        timed = run_timed(["sh", "-c", 'for f; do nvdecompress "$f" '
+                           '>/dev/null || exit 1; done', "sh", *files],
+                          out, rss)
+        if timed.status != 0:
+            sys.exit(f"nvdecompress failed: {timed.err.decode()}")
+        seconds["nvdecompress"].append(timed.seconds)
+        peaks["nvdecompress"] = max(peaks["nvdecompress"], timed.peak_kib)
+        log(f"textures round {round_number + 1}: " + ", ".join(
+            f"{k} {v[-1]:.2f} s" for k, v in seconds.items()))
+    return {"files": len(dds),
+            "bytes": sum(os.path.getsize(p) for p in dds),
+            "seconds": {k: statistics.median(v) for k, v in seconds.items()},
+            "peak_kib": peaks, "png_ratio": ours_bytes / theirs_bytes,
+            "load": os.getloadavg(), "pairs": pairs}
+
+
+# ---- Textures encoded from PNGs, against nvcompress ----------------------
+
+ENCODE_PICTURES = {  # ImageMagick's built-in pictures and two plasmas
+    "logo": ["logo:"], "rose": ["rose:"], "granite": ["granite:"],
+    "wizard": ["wizard:"], "netscape": ["netscape:"],
+    "plasma1": ["-seed", "1", "plasma:fractal"],
+    "plasma2": ["-seed", "2", "plasma:fractal"],
+}
+# nvcompress's flag, the channels compared (0 red .. 3 alpha), whether the
+# picture has alpha, and for nvcompress -bc4, which encodes alpha, not red.
+ENCODE_FORMATS = [
+    ("BC1", "-bc1", [0, 1, 2], False),
+    ("BC2", "-bc2", [0, 1, 2, 3], True),
+    ("BC3", "-bc3", [0, 1, 2, 3], True),
+    ("BC4", "-bc4", [0], False),
+    ("BC5", "-bc5", [0, 1], False),
+    ("A8R8G8B8", "-rgb", [0, 1, 2, 3], True),
+]
+ENCODE_SIZE = 256
+
+
+def rgba_of(path, work):
+    """The 8-bit RGBA bytes of a picture file, as ImageMagick reads it."""
+    raw = work / (path.name + ".rgba")
+    subprocess.run(["convert", str(path), "-depth", "8", f"rgba:{raw}"],
+                   check=True)
+    return raw.read_bytes()
+
+
+def png_of(rgba, path):
+    subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
+                    "-depth", "8", "rgba:-", f"PNG32:{path}"],
+                   input=rgba, check=True)
+
+
+def psnr(a, b, channels):
+    total = count = 0
+    for i in range(0, len(a), 4):
+        for c in channels:
+            d = a[i + c] - b[i + c]
+            total += d * d
+            count += 1
+    return 99.0 if total == 0 else 10 * __import__("math").log10(
+        255 * 255 / (total / count))
+
+
+def nv_decoded(dds, work):
+    """nvdecompress's reading of a DDS (it puts BC4's one channel in red,
+    green and blue)."""
+    subprocess.run(["nvdecompress", str(dds)], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return rgba_of(dds.with_suffix(".tga"), work)
+
+
+def encode_pictures(work):
+    """The test pictures as RGBA bytes, ENCODE_SIZE square; a plasma of
+    another seed gives the alpha of those that have alpha."""
+    alpha_png = work / "alpha.png"
+    subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
+                    "-seed", "9", "plasma:fractal", "-colorspace", "gray",
+                    str(alpha_png)], check=True)
+    alpha = rgba_of(alpha_png, work)
+    pictures = {}
+    for name, source in ENCODE_PICTURES.items():
+        png = work / f"{name}-source.png"
+        subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
+                        *source, "-resize", f"{ENCODE_SIZE}x{ENCODE_SIZE}!",
+                        "-alpha", "off", f"PNG32:{png}"], check=True)
+        opaque = rgba_of(png, work)
+        with_alpha = bytearray(opaque)
+        with_alpha[3::4] = alpha[0::4]
+        pictures[name] = (opaque, bytes(with_alpha))
+    return pictures
+
+
+def encode(work):
+    """PSNR and time of cfsi pack --like (best and --fast) and of
+    nvcompress on the same PNGs, per format."""
+    for tool in ("nvcompress", "nvdecompress", "convert", "setarch"):
+        if not shutil.which(tool):
+            sys.exit(f"the encode set needs {tool} (libnvtt-bin, imagemagick)")
+    root = work / "encode"
+    root.mkdir()
+    pictures = encode_pictures(root)
+    rows = []
+    for fmt, flag, channels, has_alpha in ENCODE_FORMATS:
+        folder = root / fmt
+        (folder / "src" / "tex").mkdir(parents=True)
+        (folder / "mod" / "tex").mkdir(parents=True)
+        nv_psnr, nv_seconds, wanted = [], 0.0, {}
+        for name, (opaque, with_alpha) in pictures.items():
+            rgba = with_alpha if has_alpha else opaque
+            wanted[name] = rgba
+            png = folder / "mod" / "tex" / f"{name}.png"
+            png_of(rgba, png)
+            nv_in = png
+            if flag == "-bc4":  # nvcompress encodes alpha: give it red there
+                moved = bytearray(rgba)
+                moved[3::4] = rgba[0::4]
+                nv_in = folder / f"{name}-nv.png"
+                png_of(bytes(moved), nv_in)
+            dds = folder / "src" / "tex" / f"{name}.dds"
+            started = time.perf_counter()
+            subprocess.run(["setarch", platform.machine(), "-R", "nvcompress",
+                            flag, "-nomips", str(nv_in), str(dds)],
+                           check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            nv_seconds += time.perf_counter() - started
+            nv_psnr.append(psnr(nv_decoded(dds, folder), rgba, channels))
+        # nvcompress's textures are the old archive; the PNGs replace them.
+        subprocess.run([str(CFSI), "pack", "src", "-o", "old.cfsi"],
+                       cwd=folder, check=True, stderr=subprocess.DEVNULL)
+        ours = {}
+        for mode, extra in (("best", []), ("fast", ["--fast"])):
+            started = time.perf_counter()
+            subprocess.run([str(CFSI), "pack", "mod", "-o", f"{mode}.cfsi",
+                            "--like", "old.cfsi", *extra], cwd=folder,
+                           check=True, stderr=subprocess.DEVNULL)
+            seconds = time.perf_counter() - started
+            out = folder / f"out-{mode}"
+            subprocess.run([str(CFSI), "extract", f"{mode}.cfsi", "-o",
+                            str(out)], cwd=folder, check=True,
+                           stderr=subprocess.DEVNULL)
+            values = [psnr(nv_decoded(out / "tex" / f"{name}.dds", folder),
+                           wanted[name], channels) for name in pictures]
+            ours[mode] = (values, seconds)
+        n = len(pictures)
+        rows.append({
+            "format": fmt, "pictures": n,
+            "nv_psnr": statistics.mean(nv_psnr), "nv_seconds": nv_seconds / n,
+            "best_psnr": statistics.mean(ours["best"][0]),
+            "best_seconds": ours["best"][1] / n,
+            "fast_psnr": statistics.mean(ours["fast"][0]),
+            "fast_seconds": ours["fast"][1] / n,
+            "exact": all(v >= 99 for v in ours["best"][0]),
+        })
+        log(f"encode {fmt}: done")
+    return rows
+
+
+def print_encode(rows):
+    print(f"Textures encoded from PNGs ({ENCODE_SIZE}x{ENCODE_SIZE}, "
+          f"{rows[0]['pictures']} pictures, no mips; PSNR of the decoded top "
+          f"level against the PNG, mean over the pictures, in the channels "
+          f"the format stores; time per picture, `cfsi pack --like` whole "
+          f"runs divided by the pictures):")
+    print()
+    print("| format | cfsi PSNR | --fast PSNR | nvcompress PSNR | "
+          "cfsi - nvcompress | cfsi time | --fast time | nvcompress time |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        best = "exact" if r["exact"] else f"{r['best_psnr']:.2f} dB"
+        print(f"| {r['format']} | {best} | {r['fast_psnr']:.2f} dB "
+              f"| {r['nv_psnr']:.2f} dB "
+              f"| {r['best_psnr'] - r['nv_psnr']:+.2f} dB "
+              f"| {r['best_seconds'] * 1000:.0f} ms "
+              f"| {r['fast_seconds'] * 1000:.0f} ms "
+              f"| {r['nv_seconds'] * 1000:.0f} ms |")
+    print()
+
+
 def machine():
     model = "unknown CPU"
     try:
@@ -480,7 +709,7 @@ def main():
                         help="timed rounds per data set (at least 5)")
     parser.add_argument("--sets", default="large,small,million",
                         help="comma-separated: large, small, million, "
-                             "hostile")
+                             "hostile, textures, encode")
     parser.add_argument("--work", default=f"/dev/shm/egf-bench-{os.getuid()}",
                         help="scratch folder, best on a tmpfs")
     args = parser.parse_args()
@@ -503,6 +732,9 @@ def main():
                   if "million" in sets else None)
         inflating = (hostile(args.scale, work)
                      if "hostile" in sets else None)
+        pictures = (textures(args.scale, args.pairs, work)
+                    if "textures" in sets else None)
+        encoded = encode(work) if "encode" in sets else None
     finally:
         remove(work)
 
@@ -515,6 +747,26 @@ def main():
           f"{time.time() - started:.0f} s")
     print(f"Machine: {machine()}")
     print()
+    if pictures:
+        t = pictures["seconds"]
+        largest = 2048 * 2048 * 4 / 1024  # KiB of the largest picture
+        print(f"Textures: {pictures['files']} DDS files, "
+              f"{pictures['bytes'] / 2**20:.0f} MiB, {pictures['pairs']} "
+              f"rounds (medians); load average at the end "
+              f"{pictures['load'][0]:.2f}")
+        print()
+        print("| run | median time | / mogrify | peak RSS |")
+        print("|---|---|---|---|")
+        for name in t:
+            print(f"| {name} | {t[name]:.2f} s | "
+                  f"{t[name] / t['mogrify']:.2f} | "
+                  f"{mib(pictures['peak_kib'][name])} |")
+        print()
+        print(f"PNG bytes, cfsi / mogrify: {pictures['png_ratio']:.3f}; "
+              f"memory target 16 MiB + 2 x {largest / 1024:.0f} MiB")
+        print()
+    if encoded:
+        print_encode(encoded)
     if comparisons:
         print("| data set | program / cp -r | program / tar -xf | "
               "program peak RSS | cp -r peak RSS | tar -xf peak RSS | "

@@ -55,11 +55,12 @@ _cfsi() {
   if [[ $cur == -* ]]; then
     local options
     case $command in
-      list) options='--json --exclude' ;;
-      extract) options='-o --output --ext --all --exclude -j --jobs' ;;
-      cat | verify) options='' ;;
+      list) options='--json --exclude --textures' ;;
+      extract) options='-o --output --ext --all --exclude -j --jobs --png' ;;
+      cat) options='--png' ;;
+      verify) options='' ;;
       diff) options='--json' ;;
-      pack) options='-o --output --like' ;;
+      pack) options='-o --output --like --fast' ;;
       *) return ;;
     esac
     COMPREPLY=($(compgen -W "$options -q --quiet -v --verbose -h --help" -- "$cur"))

@@ -13,10 +13,12 @@
 #include "cfsi/index_passes.h"
 #include "cfsi/json_names.h"
 #include "cfsi/path_set.h"
+#include "cfsi/texture_change.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "platform/platform.h"
+#include "texture/dds.h"
 #include "util/report.h"
 
 namespace {
@@ -232,10 +234,11 @@ class ChangePrinter {
   // |oldEntry| or |newEntry| is null where that archive lacks the path;
   // only their sizes are read. |oldPath| is OLD's spelling of |path| when
   // it spells it otherwise, null when not; where both have the path,
-  // |changed| says whether the bytes differ.
+  // |changed| says whether the bytes differ. |texture| is textureChange's
+  // note on a changed texture, or "".
   void print(const std::string& path, const archive::Entry* oldEntry,
              const archive::Entry* newEntry, const std::string* oldPath,
-             bool changed) {
+             bool changed, const std::string& texture = "") {
     const char* change = oldEntry == nullptr   ? "+"
                          : newEntry == nullptr ? "-"
                          : changed             ? "M"
@@ -245,12 +248,15 @@ class ChangePrinter {
       if (oldPath != nullptr) object["old_path"] = jsonName(*oldPath);
       if (oldEntry != nullptr) object["old_size"] = oldEntry->size;
       if (newEntry != nullptr) object["new_size"] = newEntry->size;
+      if (!texture.empty()) object["texture"] = texture;
       json_->add(object);
     } else {
       std::cout << change << ' ';
       if (oldPath != nullptr) std::cout << printable(*oldPath) << " -> ";
       std::cout << printable(path);
-      if (oldEntry != nullptr && newEntry != nullptr && changed)
+      if (!texture.empty())
+        std::cout << " (" << texture << ")";
+      else if (oldEntry != nullptr && newEntry != nullptr && changed)
         std::cout << " (" << oldEntry->size << " -> " << newEntry->size
                   << " bytes)";
       std::cout << '\n';
@@ -270,6 +276,28 @@ struct Tally {
   std::size_t added = 0, removed = 0, changed = 0, same = 0, notCompared = 0;
   std::size_t respelled = 0;  // same bytes, spelt otherwise
 };
+
+// The header bytes of an entry: up to the largest DDS header, or "" when
+// its data cannot be read.
+std::string headOf(const Side& side, const archive::Entry& entry) {
+  if (!archive::dataInsideArchive(side.index.dataStart, entry, side.size))
+    return "";
+  std::string head(
+      std::min<std::uint64_t>(entry.size, texture::kDdsMaxHeaderBytes), '\0');
+  std::string error;
+  return readExactly(side.fd, &head[0], head.size(),
+                     archive::entryStart(side.index.dataStart, entry), &error)
+             ? head
+             : "";
+}
+
+// How a changed texture changed (textureChange), or "" for other entries.
+// |oldEntry| needs only its range.
+std::string textureNote(const Side& oldSide, const archive::Entry& oldEntry,
+                        const Side& newSide, const archive::Entry& newEntry) {
+  return textureChange(headOf(oldSide, oldEntry), oldEntry.size,
+                       headOf(newSide, newEntry), newEntry.size);
+}
 
 // OLD's spellings of the paths of NEW's entries |respelled| (by OLD's
 // number), read in one more pass over OLD. False as above.
@@ -323,7 +351,8 @@ bool compareNewEntries(
             const std::string* oldPath = nullptr;
             if (old.respelled) oldPath = &oldSpelling.at(old.number);
             if (comparison == Comparison::kDifferent) {
-              printer->print(path, &oldEntry, &entry, oldPath, true);
+              printer->print(path, &oldEntry, &entry, oldPath, true,
+                             textureNote(oldSide, oldEntry, newSide, entry));
               ++tally->changed;
             } else if (comparison == Comparison::kNotCompared) {
               ++tally->notCompared;

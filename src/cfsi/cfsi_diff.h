@@ -22,7 +22,9 @@ enum DiffStatus { kDiffSame = 0, kDiffDifferent = 1, kDiffTrouble = 2 };
 //
 // Prints on standard output one line per path, "+ PATH" for a path only
 // NEW has, "M PATH (OLD_SIZE -> NEW_SIZE bytes)" for one whose bytes
-// differ, "R OLD_PATH -> NEW_PATH" for one whose bytes are the same but
+// differ (a changed DDS texture says instead how it changed, textureChange's
+// note: "M PATH (pixels)" or "M PATH (BC3 256x256 9 mips -> BC3 512x512 10
+// mips)"), "R OLD_PATH -> NEW_PATH" for one whose bytes are the same but
 // that the two archives spell otherwise ("M OLD_PATH -> NEW_PATH (...)"
 // when its bytes differ too), and "- PATH" for one only OLD has: first the
 // added, changed and respelled ones in NEW's index order, then the removed
@@ -30,8 +32,8 @@ enum DiffStatus { kDiffSame = 0, kDiffDifferent = 1, kDiffTrouble = 2 };
 // (printable()). With |json|, one JSON array instead, one object per line
 // of the text: "change" ("+", "M", "R" or "-"), "path" (as json_names.h
 // writes names), "old_path" where OLD spells it otherwise, "old_size" and
-// "new_size" where the archive has the path. A summary goes to standard
-// error.
+// "new_size" where the archive has the path, and "texture" with the note
+// of a changed texture. A summary goes to standard error.
 //
 // Entries of equal size are compared byte by byte, reading both archives
 // through fixed buffers, so memory does not grow with the data. Nor does it

@@ -16,12 +16,13 @@ namespace {
 
 const char kUsage[] =
     "usage: cfsi list [--json] ARCHIVE [PATTERN]... [--exclude PATTERN]...\n"
+    "                 [--textures]\n"
     "       cfsi extract ARCHIVE [PATTERN]... [--exclude PATTERN]... [-o DIR]\n"
-    "                    [--ext EXT]... [--all] [-j N]\n"
-    "       cfsi cat ARCHIVE PATH...\n"
+    "                    [--ext EXT]... [--all] [-j N] [--png]\n"
+    "       cfsi cat ARCHIVE PATH... [--png]\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
-    "       cfsi pack DIR -o ARCHIVE [--like OLD]\n"
+    "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast]]\n"
     "Every command also takes -q (quiet) or -v (verbose).\n";
 
 // The one verbosity scale, for the help of every command.
@@ -121,9 +122,11 @@ struct CommandLine {
   CLI::App* pack = nullptr;
   std::string archivePath;  // of list, cat and verify
   bool json = false;
+  bool textures = false;  // of list
   PathFilter listFilter;
   ExtractOptions extractOptions;
   std::vector<std::string> catPaths;
+  bool catPng = false;
   DiffOptions diffOptions;
   PackOptions packOptions;
   Verbosity verbosity = Verbosity::kNormal;
@@ -137,13 +140,21 @@ void addList(CLI::App* app, CommandLine* line) {
   addPathFilter(list, &line->listFilter, "List only the entries these name");
   list->add_flag("--json", line->json,
                  "One JSON array of {directory, name, offset, size}");
+  list->add_flag("--textures", line->textures,
+                 "Add each DDS texture's format, size and mip count");
   list->footer(
       std::string(kPatternHelp) +
       "Text: the size in bytes right-aligned in 10 columns, two spaces, then\n"
       "directory and name, control bytes written as \\xHH.\n"
       "JSON: \"offset\" is the byte distance from the data area's start. A\n"
       "directory or name that is valid UTF-8 is a JSON string; any other is\n"
-      "an object {\"hex\": \"...\"} holding its bytes as lowercase hex pairs.");
+      "an object {\"hex\": \"...\"} holding its bytes as lowercase hex pairs.\n"
+      "--textures: an entry whose bytes start with \"DDS \" (whatever its "
+      "name)\n"
+      "gets its header's facts after the path, as FORMAT WxH mips=N with\n"
+      "faces=, depth= and array= when more than one (or 'DDS error: ' and why\n"
+      "the header is refused); in JSON, a \"texture\" object {format, width,\n"
+      "height, mips[, faces, depth, array, srgb]} or {error}.");
 }
 
 void addExtract(CLI::App* app, CommandLine* line) {
@@ -177,12 +188,20 @@ void addExtract(CLI::App* app, CommandLine* line) {
                        "); the results are those of -j 1")
       ->type_name("N")
       ->check(CLI::Range(1u, kMaxJobs));
+  extract->add_flag("--png", options.png,
+                    "Write each DDS texture as a PNG of its main picture, "
+                    "at its path with the extension .png");
   extract->footer(
       std::string(kPatternHelp) +
       "Unsafe paths and data outside the archive are refused, a failed copy\n"
       "leaves no partial file, and a failed entry never stops a later one.\n"
       "A summary line goes to standard error; on a terminal, long runs show\n"
-      "a progress bar there. Exit status 1 if any entry failed.");
+      "a progress bar there. Exit status 1 if any entry failed.\n"
+      "--png: an entry whose bytes start with \"DDS \" becomes an RGBA PNG of\n"
+      "its top level (first face or element), at its path with the extension\n"
+      "replaced by .png. A texture that cannot be converted, or whose PNG\n"
+      "path another entry also takes (a.dds and a.png), is extracted as it\n"
+      "is with a warning, and the exit status is 1.");
 }
 
 void addCat(CLI::App* app, CommandLine* line) {
@@ -193,12 +212,17 @@ void addCat(CLI::App* app, CommandLine* line) {
   addVerbatimList(cat, "PATH", &line->catPaths,
                   "An entry's directory plus name, or a PATTERN")
       ->required();
+  cat->add_flag("--png", line->catPng,
+                "Write the one texture the paths name as a PNG of its main "
+                "picture");
   cat->footer(
       "Each PATH's entries in the order given, in index order within one\n"
       "PATTERN (see 'cfsi list --help'); of entries with one path, the last.\n"
       "Refuses to write to a terminal: redirect to a file or a pipe.\n"
       "An entry whose data lies outside the archive fails; the others are\n"
-      "still written. Exit status 1 on any failure.");
+      "still written. Exit status 1 on any failure.\n"
+      "--png: the paths must name exactly one entry, a DDS texture that\n"
+      "converts as with extract --png; otherwise nothing is written.");
 }
 
 void addDiff(CLI::App* app, CommandLine* line) {
@@ -243,10 +267,17 @@ void addPack(CLI::App* app, CommandLine* line) {
                    "Repack this archive: its index, with entries replaced by "
                    "the files of DIR at their paths")
       ->type_name("OLD");
+  pack->add_flag("--fast", options.fast,
+                 "With --like: encode textures edited as PNGs quickly, at "
+                 "lower quality");
   pack->footer(
       "Without --like, every regular file below DIR is an entry, in bytewise\n"
       "order of its path. With --like OLD, the new archive has OLD's leading\n"
       "bytes and records; files in DIR that OLD does not list are not added.\n"
+      "A texture of OLD with no file in DIR takes the PNG of its main picture\n"
+      "(its path with the extension .png) when DIR has one: its old bytes "
+      "when\n"
+      "the pixels are the same, the texture encoded again otherwise.\n"
       "Symbolic links and special files are skipped with a warning. The\n"
       "archive is written under a temporary name and renamed when complete.");
 }
@@ -291,8 +322,10 @@ int runCommand(CommandLine& line) {
   setVerbosity(line.verbosity);
   line.extractOptions.verbose = line.verbosity == Verbosity::kVerbose;
   if (line.list->parsed())
-    return runList(line.archivePath, line.json, line.listFilter);
-  if (line.cat->parsed()) return runCat(line.archivePath, line.catPaths);
+    return runList(line.archivePath, line.json, line.listFilter, line.textures);
+  if (line.cat->parsed())
+    return line.catPng ? runCatPng(line.archivePath, line.catPaths)
+                       : runCat(line.archivePath, line.catPaths);
   if (line.diff->parsed()) return runDiff(line.diffOptions);
   if (line.verify->parsed()) return runVerify(line.archivePath);
   if (line.extract->parsed()) {
