@@ -58,9 +58,12 @@ struct Server {
 };
 
 // Logs a refused or failed request: its line in printable form, the status
-// and the reason.
-void logRequest(const std::string& requestLine, int status,
+// and the reason. The log may be read by others than the page's user, so
+// the secret |token| is not written there.
+void logRequest(const std::string& token, std::string requestLine, int status,
                 const std::string& reason) {
+  for (std::size_t at; (at = requestLine.find(token)) != std::string::npos;)
+    requestLine.replace(at, token.size(), "(token)");
   std::string text = reason;
   while (!text.empty() && text.back() == '\n') text.pop_back();
   reportError("request \"" + printable(requestLine) +
@@ -123,7 +126,7 @@ class Session : public std::enable_shared_from_this<Session> {
       // An idle connection that times out is normal; one that started a
       // request and did not finish it is worth a line.
       if (parser_->got_some() || buffer_.size() > 0)
-        logRequest(firstLine(buffer_), 408,
+        logRequest(server_->token, firstLine(buffer_), 408,
                    "the request did not arrive in time; connection closed");
       return;  // the stream closed the socket
     }
@@ -161,11 +164,6 @@ class Session : public std::enable_shared_from_this<Session> {
     head_ = request.method() == http::verb::head;
     const std::string target(request.target());
     requestLine_ = std::string(request.method_string()) + " " + target;
-    // The log may be read by others than the page's user: the secret is
-    // not written there.
-    for (std::size_t at;
-         (at = requestLine_.find(server_->token)) != std::string::npos;)
-      requestLine_.replace(at, server_->token.size(), "(token)");
 
     const std::string host(request[http::field::host]);
     if (!view::acceptedHost(host, server_->port))
@@ -295,7 +293,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void send(Answer answer) {
     if (answer.status >= 400) {
-      logRequest(requestLine_, answer.status, answer.body);
+      logRequest(server_->token, requestLine_, answer.status, answer.body);
       if (answer.status == 409 && server_->catalog.noticeReplaced())
         reportError(printable(server_->catalog.path()) +
                     " was replaced or changed while cfsi view served it: "
@@ -388,7 +386,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (read <= 0) {
         // The status has gone out: the only honest thing left is to end the
         // connection, so the client sees the answer cut short.
-        logRequest(requestLine_, 500,
+        logRequest(server_->token, requestLine_, 500,
                    "cannot read " + printable(server_->catalog.path()) + ": " +
                        (read < 0 ? platform::lastErrorText()
                                  : std::string("the file ended")) +
