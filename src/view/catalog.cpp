@@ -58,12 +58,15 @@ nlohmann::json textureFacts(int fd, std::int64_t start,
   std::string error;
   if (!texture::readDdsHeader(head, n, entry.size, &info, &error))
     return nlohmann::json{{"error", error}};
-  const texture::DdsFacts facts = texture::describe(info);
-  return nlohmann::json{{"format", facts.format}, {"width", facts.width},
-                        {"height", facts.height}, {"mips", facts.mips},
-                        {"depth", facts.depth},   {"faces", facts.faces},
-                        {"cube", facts.cube},     {"volume", facts.volume},
-                        {"srgb", facts.srgb}};
+  nlohmann::json facts = {{"format", info.format.name},
+                          {"width", info.width},
+                          {"height", info.height},
+                          {"mips", info.mips}};
+  if (info.cube && info.cubeFaces > 1) facts["faces"] = info.cubeFaces;
+  if (info.depth > 1) facts["depth"] = info.depth;
+  if (info.arraySize > 1) facts["array"] = info.arraySize;
+  if (info.format.srgb) facts["srgb"] = true;
+  return facts;
 }
 
 }  // namespace

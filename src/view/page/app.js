@@ -254,10 +254,10 @@ function select(index) {
   if (t && !t.error) {
     addFact(facts, 'Format', t.format + (t.srgb ? ' (sRGB)' : ''));
     addFact(facts, 'Dimensions', t.width + ' × ' + t.height +
-        (t.volume ? ' × ' + t.depth : ''));
+        (t.depth ? ' × ' + t.depth : ''));
     addFact(facts, 'Mip levels', t.mips);
-    if (t.cube) addFact(facts, 'Cube faces', t.faces);
-    else if (t.faces > 1) addFact(facts, 'Layers', t.faces);
+    if (t.faces) addFact(facts, 'Cube faces', t.faces);
+    if (t.array) addFact(facts, 'Array elements', t.array);
   }
   const raw = $('download-raw');
   raw.href = '/api/entries/' + index + '/raw';
