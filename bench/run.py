@@ -406,7 +406,8 @@ def viewer_start(archive, log_path):
     process = subprocess.Popen(
         ["/usr/bin/time", "-f", "%M", "-o", str(log_path), str(CFSI), "view",
          str(archive), "--no-browser"],
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+        start_new_session=True)
     line = process.stdout.readline().decode()
     match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/\?token=(\w+)\n", line)
     if not match:
@@ -429,7 +430,8 @@ def viewer_get(port, token, path):
 
 def viewer_stop(process, log_path):
     import signal
-    process.send_signal(signal.SIGINT)
+    # To the group: /usr/bin/time passes no signal on to the server.
+    os.killpg(process.pid, signal.SIGINT)
     process.wait(timeout=60)
     lines = Path(log_path).read_text().split()
     return int(lines[-1]) if lines else -1
