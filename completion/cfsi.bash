@@ -57,14 +57,14 @@ _cfsi() {
     local options
     case $command in
       list) options='--json --exclude' ;;
-      extract) options='-o --output --ext --all -v --verbose --exclude -j --jobs' ;;
+      extract) options='-o --output --ext --all --exclude -j --jobs' ;;
       cat | verify) options='' ;;
       diff) options='--json' ;;
       pack) options='-o --output --like' ;;
       view) options='--port --no-browser' ;;
       *) return ;;
     esac
-    COMPREPLY=($(compgen -W "$options -h --help" -- "$cur"))
+    COMPREPLY=($(compgen -W "$options -q --quiet -v --verbose -h --help" -- "$cur"))
     return
   fi
 

@@ -275,6 +275,57 @@ const std::vector<fixture::Entry> kMixed = {
     {"mdl/", "m.bin", std::string("\0\1\2", 3)},
 };
 
+TEST(CfsiCommandLine, QuietAndVerboseAreOneScaleForEveryCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    bool summarises;           // whether it writes a summary line
+    std::string verboseLines;  // what -v adds to standard output
+  };
+  const Case cases[] = {
+      {{"list", "game.cfsi"}, false, ""},
+      {{"extract", "game.cfsi", "--ext", "txt", "-o", "out"},
+       true,
+       "extract : out/notes.txt ... done\n"},
+      {{"cat", "game.cfsi", "notes.txt"}, false, ""},
+      {{"diff", "game.cfsi", "other.cfsi"}, true, ""},
+      {{"verify", "game.cfsi"}, false, ""},  // its findings are its output
+      {{"pack", "tree", "-o", "new.cfsi"}, true, ""},
+  };
+  const auto runIn = [](const std::vector<std::string>& args) {
+    fixture::ScratchDir work;
+    fixture::writeFile(work.at("game.cfsi"), fixture::buildArchive(kMixed));
+    fixture::writeFile(work.at("other.cfsi"),
+                       fixture::buildArchive({{"", "notes.txt", "TEXT"}}));
+    fixture::writeTree(work.at("tree"), {{"a.dds", "A"}});
+    return cfsi(work.path(), args);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto normal = runIn(c.args);
+    std::vector<std::string> args = c.args;
+    args.push_back("-q");
+    const auto quiet = runIn(args);
+    args.back() = "-v";
+    const auto verbose = runIn(args);
+    EXPECT_EQ(normal.err.empty(), !c.summarises) << normal.err;
+    // -q silences what goes to standard error beside failures, and changes
+    // nothing else.
+    EXPECT_EQ(quiet.exitStatus, normal.exitStatus);
+    EXPECT_EQ(quiet.out, normal.out);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(verbose.exitStatus, normal.exitStatus);
+    EXPECT_EQ(verbose.out, normal.out + c.verboseLines);
+    EXPECT_EQ(verbose.err, normal.err);
+  }
+  // Failures are said whatever the verbosity.
+  fixture::ScratchDir work;
+  const auto missing = cfsi(work.path(), {"verify", "-q", "none.cfsi"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.err.find("none.cfsi"), std::string::npos) << missing.err;
+  const auto both = cfsi(work.path(), {"list", "-q", "-v", "none.cfsi"});
+  EXPECT_EQ(both.exitStatus, 2);
+}
+
 TEST(CfsiExtract, SelectsByExtensionIntoTheChosenFolder) {
   struct Case {
     const char* what;

@@ -1,7 +1,6 @@
 #include "cfsi/cfsi_extract.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -132,8 +131,7 @@ int runExtract(const ExtractOptions& options) {
     if (options.verbose) {
       progress.clear();
       selected.get(i, &looked);
-      std::cout << "extract : " << printable(outputPathOf(root, looked))
-                << " ... " << (outcome.done ? "done" : "failed") << std::endl;
+      reportExtraction(outputPathOf(root, looked), outcome.done);
     }
     progress.fileDone();
   };

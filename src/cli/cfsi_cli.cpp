@@ -20,12 +20,19 @@ namespace {
 const char kUsage[] =
     "usage: cfsi list [--json] ARCHIVE [PATTERN]... [--exclude PATTERN]...\n"
     "       cfsi extract ARCHIVE [PATTERN]... [--exclude PATTERN]... [-o DIR]\n"
-    "                    [--ext EXT]... [--all] [-v] [-j N]\n"
+    "                    [--ext EXT]... [--all] [-j N]\n"
     "       cfsi cat ARCHIVE PATH...\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
     "       cfsi pack DIR -o ARCHIVE [--like OLD]\n"
-    "       cfsi view ARCHIVE [--port N] [--no-browser]\n";
+    "       cfsi view ARCHIVE [--port N] [--no-browser]\n"
+    "Every command also takes -q (quiet) or -v (verbose).\n";
+
+// The one verbosity scale, for the help of every command.
+const char kVerbosityHelp[] =
+    "-q leaves out warnings, the summary and the progress bar; failures are\n"
+    "always reported. -v adds a line per entry where the command has one\n"
+    "(extract: 'extract : PATH ... done').";
 
 // How patterns match, for the help of each command that takes them.
 const char kPatternHelp[] =
@@ -34,6 +41,18 @@ const char kPatternHelp[] =
     "[!a-z]; a backslash quotes the next character. A path also names\n"
     "itself. A PATTERN that names no entry is reported and makes the exit\n"
     "status 1; the rest is still done.\n";
+
+// Adds -q and -v, the verbosity scale every command shares, to |command|.
+void addVerbosity(CLI::App* command, Verbosity* verbosity) {
+  CLI::Option* quiet = command->add_flag_callback(
+      "-q,--quiet", [verbosity] { *verbosity = Verbosity::kQuiet; },
+      "Say only what failed: no warnings, summary or progress");
+  command
+      ->add_flag_callback(
+          "-v,--verbose", [verbosity] { *verbosity = Verbosity::kVerbose; },
+          "Say more: a line per entry where the command has one")
+      ->excludes(quiet);
+}
 
 // Adds the PATTERN arguments and the --exclude option to |command|.
 void addPathFilter(CLI::App* command, PathFilter* filter, const char* what) {
@@ -95,6 +114,7 @@ struct CommandLine {
   std::vector<std::string> catPaths;
   DiffOptions diffOptions;
   PackOptions packOptions;
+  Verbosity verbosity = Verbosity::kNormal;
 };
 
 void addList(CLI::App* app, CommandLine* line) {
@@ -137,8 +157,6 @@ void addExtract(CLI::App* app, CommandLine* line) {
           ->allow_extra_args(false)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   extract->add_flag("--all", options.all, "Extract every entry")->excludes(ext);
-  extract->add_flag("-v,--verbose", options.verbose,
-                    "Print an 'extract : PATH ... done' line per entry");
   extract
       ->add_option("-j,--jobs", options.jobs,
                    "Entries extracted at the same time (default: the "
@@ -277,7 +295,9 @@ int parse(CLI::App* app, const CommandLine& line, int argc, char** argv) {
 }
 
 // Runs the command |line| names, once its options are parsed.
-int runCommand(const CommandLine& line) {
+int runCommand(CommandLine& line) {
+  setVerbosity(line.verbosity);
+  line.extractOptions.verbose = line.verbosity == Verbosity::kVerbose;
   if (line.list->parsed())
     return runList(line.archivePath, line.json, line.listFilter);
   if (line.cat->parsed()) return runCat(line.archivePath, line.catPaths);
@@ -330,6 +350,11 @@ int runCfsi(int argc, char** argv) {
   addVerify(&app, &line);
   addPack(&app, &line);
   addView(&app, &line);
+  for (CLI::App* command : {line.list, line.extract, line.cat, line.diff,
+                            line.verify, line.pack, line.view}) {
+    addVerbosity(command, &line.verbosity);
+    command->footer(command->get_footer() + "\n" + kVerbosityHelp);
+  }
   const int parseStatus = parse(&app, line, argc, argv);
   return parseStatus >= 0 ? parseStatus : runCommand(line);
 }
