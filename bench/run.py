@@ -24,6 +24,7 @@ by side within a round are worth comparing.
 """
 
 import argparse
+import json
 import os
 import platform
 import shutil
@@ -463,7 +464,7 @@ def viewer(scale, pairs, work):
         list_ratios.append(view_seconds / listed.seconds)
         list_times.append(listed.seconds)
         view_times.append(view_seconds)
-    count = entries.count(b"\n") + 1
+    count = len(json.loads(entries))
     peak_small = viewer_stop(process, rss)
     remove(data)
 
