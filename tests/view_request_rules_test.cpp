@@ -76,7 +76,9 @@ TEST(ViewRequestRules, NumbersAreDigitsWithoutLeadingZero) {
   for (const auto& c : cases) {
     std::uint64_t value = 7;
     EXPECT_EQ(view::parseNumber(c.text, UINT32_MAX, &value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 
