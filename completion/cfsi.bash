@@ -56,7 +56,7 @@ _cfsi() {
   if [[ $cur == -* ]]; then
     local options
     case $command in
-      list) options='--json --exclude' ;;
+      list) options='--json --exclude --textures' ;;
       extract) options='-o --output --ext --all --exclude -j --jobs' ;;
       cat | verify) options='' ;;
       diff) options='--json' ;;

@@ -19,6 +19,7 @@ namespace {
 
 const char kUsage[] =
     "usage: cfsi list [--json] ARCHIVE [PATTERN]... [--exclude PATTERN]...\n"
+    "                 [--textures]\n"
     "       cfsi extract ARCHIVE [PATTERN]... [--exclude PATTERN]... [-o DIR]\n"
     "                    [--ext EXT]... [--all] [-j N]\n"
     "       cfsi cat ARCHIVE PATH...\n"
@@ -109,6 +110,7 @@ struct CommandLine {
   unsigned viewPort = 0;
   bool noBrowser = false;
   bool json = false;
+  bool textures = false;  // of list
   PathFilter listFilter;
   ExtractOptions extractOptions;
   std::vector<std::string> catPaths;
@@ -125,13 +127,21 @@ void addList(CLI::App* app, CommandLine* line) {
   addPathFilter(list, &line->listFilter, "List only the entries these name");
   list->add_flag("--json", line->json,
                  "One JSON array of {directory, name, offset, size}");
+  list->add_flag("--textures", line->textures,
+                 "Add each DDS texture's format, size and mip count");
   list->footer(
       std::string(kPatternHelp) +
       "Text: the size in bytes right-aligned in 10 columns, two spaces, then\n"
       "directory and name, control bytes written as \\xHH.\n"
       "JSON: \"offset\" is the byte distance from the data area's start. A\n"
       "directory or name that is valid UTF-8 is a JSON string; any other is\n"
-      "an object {\"hex\": \"...\"} holding its bytes as lowercase hex pairs.");
+      "an object {\"hex\": \"...\"} holding its bytes as lowercase hex pairs.\n"
+      "--textures: an entry whose bytes start with \"DDS \" (whatever its "
+      "name)\n"
+      "gets its header's facts after the path, as FORMAT WxH mips=N with\n"
+      "faces=, depth= and array= when more than one (or 'DDS error: ' and why\n"
+      "the header is refused); in JSON, a \"texture\" object {format, width,\n"
+      "height, mips[, faces, depth, array, srgb]} or {error}.");
 }
 
 void addExtract(CLI::App* app, CommandLine* line) {
@@ -299,7 +309,7 @@ int runCommand(CommandLine& line) {
   setVerbosity(line.verbosity);
   line.extractOptions.verbose = line.verbosity == Verbosity::kVerbose;
   if (line.list->parsed())
-    return runList(line.archivePath, line.json, line.listFilter);
+    return runList(line.archivePath, line.json, line.listFilter, line.textures);
   if (line.cat->parsed()) return runCat(line.archivePath, line.catPaths);
   if (line.diff->parsed()) return runDiff(line.diffOptions);
   if (line.verify->parsed()) return runVerify(line.archivePath);

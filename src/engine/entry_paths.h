@@ -86,4 +86,16 @@ std::string parentOf(const std::string& normalPath);
 // "dds", "a.dds.." gives "", "dds" gives "dds", and "" gives "".
 std::string extensionOf(const std::string& name);
 
+// Where a picture converted from the file at |path| goes: |path| with the
+// extension of its last level (cut at "/") replaced by ".png". The
+// extension is the piece extensionOf gives, with the full stop in front of
+// it, and a single final full stop goes with it: "tex/a.dds" and
+// "tex/a.dds." give "tex/a.png", "a.b.dds" gives "a.b.png", ".dds" gives
+// ".png", and "a.dds.." (whose extension is empty) gives "a.dds.png". A
+// last level with no full stop but a final one has no extension and gains
+// ".png": "tex/a" and "tex/a." give "tex/a.png", "dds" gives "dds.png", and
+// "" and "tex/" give ".png" and "tex/.png". Folders are never changed:
+// "t.d/a" gives "t.d/a.png".
+std::string pngPathOf(const std::string& path);
+
 #endif  // EXTRACTGAMEFILE_ENGINE_ENTRY_PATHS_H_
