@@ -28,13 +28,16 @@ class ApiTest(unittest.TestCase):
         assert status == 0, "cfsi view exited %d" % status
 
     def test_entries_are_the_listing_in_index_order(self):
-        listed = json.loads(cfsi_output(CFSI, "list", "--json", self.archive))
+        listed = json.loads(cfsi_output(CFSI, "list", "--json", "--textures",
+                                        self.archive))
         self.assertEqual(len(self.entries), len(listed))
         for i, (mine, theirs) in enumerate(zip(self.entries, listed)):
             self.assertEqual(mine["index"], i)
             for key in ("directory", "name", "offset", "size"):
                 self.assertEqual(mine[key], theirs[key], key)
             self.assertEqual(mine["path"], theirs["directory"] + theirs["name"])
+            self.assertEqual(mine["texture"], theirs.get("texture"),
+                             mine["path"])
 
     def test_entries_carry_texture_facts(self):
         wide = self.by_path["tex/wide.dds"]["texture"]

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cfsi/json_names.h"
+#include "cfsi/texture_facts.h"
 #include "engine/indexed_archive.h"
 #include "platform/platform.h"
 #include "texture/dds.h"
@@ -41,32 +42,19 @@ bool readExactly(int fd, std::uint8_t* buffer, std::size_t n,
   return true;
 }
 
-// The texture facts of one entry whose bytes start at |start| of |fd|, as
-// `cfsi list --json --textures` spells them: null for an entry that is not
-// a DDS texture.
-// TEMPORARY: built here from the texture layer until cfsi's own function
-// for that listing is merged; then this calls it.
-nlohmann::json textureFacts(int fd, std::int64_t start,
+// The texture facts of one entry of the archive open as |fd|, as `cfsi
+// list --json --textures` gives them: null for an entry that is not a DDS
+// texture (or whose first bytes cannot be read).
+nlohmann::json textureFacts(int fd, const archive::IndexPositions& archive,
                             const archive::Entry& entry) {
-  std::uint8_t head[texture::kDdsMaxHeaderBytes];
-  const std::size_t n =
-      std::min<std::size_t>(entry.size, texture::kDdsMaxHeaderBytes);
-  if (n < 4 || !readExactly(fd, head, n, start)) return nullptr;
-  if (head[0] != 'D' || head[1] != 'D' || head[2] != 'S' || head[3] != ' ')
+  std::string head, error;
+  if (!readEntryHead(fd, archive.dataStart, archive.archiveSize, entry,
+                     texture::kDdsMaxHeaderBytes, &head, &error) ||
+      !hasDdsMagic(head))
     return nullptr;
-  texture::DdsInfo info;
-  std::string error;
-  if (!texture::readDdsHeader(head, n, entry.size, &info, &error))
-    return nlohmann::json{{"error", error}};
-  nlohmann::json facts = {{"format", info.format.name},
-                          {"width", info.width},
-                          {"height", info.height},
-                          {"mips", info.mips}};
-  if (info.cube && info.cubeFaces > 1) facts["faces"] = info.cubeFaces;
-  if (info.depth > 1) facts["depth"] = info.depth;
-  if (info.arraySize > 1) facts["array"] = info.arraySize;
-  if (info.format.srgb) facts["srgb"] = true;
-  return facts;
+  return textureFactsJson(
+      textureFactsOf(reinterpret_cast<const std::uint8_t*>(head.data()),
+                     head.size(), entry.size));
 }
 
 }  // namespace
@@ -181,19 +169,13 @@ Reply Catalog::entries() const {
   std::string out = "[";
   for (std::size_t i = 0; i < index_.entries.size(); ++i) {
     const archive::Entry& entry = index_.entries[i];
-    const bool inside =
-        archive::dataInsideArchive(index_.dataStart, entry, index_.archiveSize);
-    nlohmann::json object = {
-        {"index", i},
-        {"directory", jsonName(entry.directory)},
-        {"name", jsonName(entry.name)},
-        {"path", jsonName(entry.directory + entry.name)},
-        {"size", entry.size},
-        {"offset", entry.offset},
-        {"texture",
-         inside ? textureFacts(fd, archive::entryStart(index_.dataStart, entry),
-                               entry)
-                : nlohmann::json(nullptr)}};
+    nlohmann::json object = {{"index", i},
+                             {"directory", jsonName(entry.directory)},
+                             {"name", jsonName(entry.name)},
+                             {"path", jsonName(entry.directory + entry.name)},
+                             {"size", entry.size},
+                             {"offset", entry.offset},
+                             {"texture", textureFacts(fd, index_, entry)}};
     if (i > 0) out += ",\n";
     out += object.dump();
   }
