@@ -243,6 +243,20 @@ class LifetimeTest(unittest.TestCase):
             self.assertEqual(viewer.stop(sig), 0, sig)
             viewer.close()
 
+    def test_hangup_ignored_at_start_stays_ignored(self):
+        # As under nohup: the hang-up does not stop the server, an
+        # interrupt still does.
+        previous = signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        try:
+            viewer = Viewer(CFSI, os.path.join(ARCHIVES, "view.cfsi"))
+        finally:
+            signal.signal(signal.SIGHUP, previous)
+        viewer.process.send_signal(signal.SIGHUP)
+        self.assertEqual(viewer.request("/api/entries")[0], 200)
+        self.assertTrue(viewer.alive())
+        self.assertEqual(viewer.stop(signal.SIGINT), 0)
+        viewer.close()
+
     def test_port_in_use_fails_without_an_address(self):
         taken = socket.socket()
         taken.bind(("127.0.0.1", 0))

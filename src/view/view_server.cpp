@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -489,7 +490,14 @@ int runView(const ViewOptions& options) {
       new net::thread_pool(std::max(1u, std::min(processors, 4u))));
 
   net::signal_set stop(server.io);
-  for (const int signal : platform::stopSignals()) stop.add(signal, ec);
+  for (const int signal : platform::stopSignals()) {
+    // A request the program was started to ignore (nohup) stays ignored,
+    // as it does for every command.
+    const auto previous = std::signal(signal, SIG_IGN);
+    if (previous == SIG_IGN) continue;
+    std::signal(signal, previous);
+    stop.add(signal, ec);
+  }
   stop.async_wait([&](beast::error_code, int) { server.io.stop(); });
 
   Listener listener(&server, &acceptor);
