@@ -57,8 +57,9 @@ _cfsi() {
     local options
     case $command in
       list) options='--json --exclude --textures' ;;
-      extract) options='-o --output --ext --all --exclude -j --jobs' ;;
-      cat | verify) options='' ;;
+      extract) options='-o --output --ext --all --exclude -j --jobs --png' ;;
+      cat) options='--png' ;;
+      verify) options='' ;;
       diff) options='--json' ;;
       pack) options='-o --output --like' ;;
       view) options='--port --no-browser' ;;

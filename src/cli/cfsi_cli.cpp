@@ -21,8 +21,8 @@ const char kUsage[] =
     "usage: cfsi list [--json] ARCHIVE [PATTERN]... [--exclude PATTERN]...\n"
     "                 [--textures]\n"
     "       cfsi extract ARCHIVE [PATTERN]... [--exclude PATTERN]... [-o DIR]\n"
-    "                    [--ext EXT]... [--all] [-j N]\n"
-    "       cfsi cat ARCHIVE PATH...\n"
+    "                    [--ext EXT]... [--all] [-j N] [--png]\n"
+    "       cfsi cat ARCHIVE PATH... [--png]\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
     "       cfsi pack DIR -o ARCHIVE [--like OLD]\n"
@@ -114,6 +114,7 @@ struct CommandLine {
   PathFilter listFilter;
   ExtractOptions extractOptions;
   std::vector<std::string> catPaths;
+  bool catPng = false;
   DiffOptions diffOptions;
   PackOptions packOptions;
   Verbosity verbosity = Verbosity::kNormal;
@@ -175,12 +176,20 @@ void addExtract(CLI::App* app, CommandLine* line) {
                        "); the results are those of -j 1")
       ->type_name("N")
       ->check(CLI::Range(1u, kMaxJobs));
+  extract->add_flag("--png", options.png,
+                    "Write each DDS texture as a PNG of its main picture, "
+                    "at its path with the extension .png");
   extract->footer(
       std::string(kPatternHelp) +
       "Unsafe paths and data outside the archive are refused, a failed copy\n"
       "leaves no partial file, and a failed entry never stops a later one.\n"
       "A summary line goes to standard error; on a terminal, long runs show\n"
-      "a progress bar there. Exit status 1 if any entry failed.");
+      "a progress bar there. Exit status 1 if any entry failed.\n"
+      "--png: an entry whose bytes start with \"DDS \" becomes an RGBA PNG of\n"
+      "its top level (first face or element), at its path with the extension\n"
+      "replaced by .png. A texture that cannot be converted, or whose PNG\n"
+      "path another entry also takes (a.dds and a.png), is extracted as it\n"
+      "is with a warning, and the exit status is 1.");
 }
 
 void addCat(CLI::App* app, CommandLine* line) {
@@ -191,12 +200,17 @@ void addCat(CLI::App* app, CommandLine* line) {
   cat->add_option("PATH", line->catPaths,
                   "An entry's directory plus name, or a PATTERN")
       ->required();
+  cat->add_flag("--png", line->catPng,
+                "Write the one texture the paths name as a PNG of its main "
+                "picture");
   cat->footer(
       "Each PATH's entries in the order given, in index order within one\n"
       "PATTERN (see 'cfsi list --help'); of entries with one path, the last.\n"
       "Refuses to write to a terminal: redirect to a file or a pipe.\n"
       "An entry whose data lies outside the archive fails; the others are\n"
-      "still written. Exit status 1 on any failure.");
+      "still written. Exit status 1 on any failure.\n"
+      "--png: the paths must name exactly one entry, a DDS texture that\n"
+      "converts as with extract --png; otherwise nothing is written.");
 }
 
 void addDiff(CLI::App* app, CommandLine* line) {
@@ -310,7 +324,9 @@ int runCommand(CommandLine& line) {
   line.extractOptions.verbose = line.verbosity == Verbosity::kVerbose;
   if (line.list->parsed())
     return runList(line.archivePath, line.json, line.listFilter, line.textures);
-  if (line.cat->parsed()) return runCat(line.archivePath, line.catPaths);
+  if (line.cat->parsed())
+    return line.catPng ? runCatPng(line.archivePath, line.catPaths)
+                       : runCat(line.archivePath, line.catPaths);
   if (line.diff->parsed()) return runDiff(line.diffOptions);
   if (line.verify->parsed()) return runVerify(line.archivePath);
   if (line.view->parsed()) {
