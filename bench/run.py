@@ -431,8 +431,11 @@ def viewer_get(port, token, path):
 
 def viewer_stop(process, log_path):
     import signal
-    # To the group: /usr/bin/time passes no signal on to the server.
-    os.killpg(process.pid, signal.SIGINT)
+    # To the server itself: /usr/bin/time passes no signal on, starts it
+    # with interrupts ignored (which the server keeps ignoring), and must
+    # live to write the peak.
+    children = Path(f"/proc/{process.pid}/task/{process.pid}/children")
+    os.kill(int(children.read_text().split()[0]), signal.SIGTERM)
     process.wait(timeout=60)
     lines = Path(log_path).read_text().split()
     return int(lines[-1]) if lines else -1
