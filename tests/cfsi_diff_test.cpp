@@ -46,7 +46,7 @@ TEST(CfsiDiff, ComparesAnArchiveWithItsRepacks) {
   runOk(work, {"extract", "game.cfsi", "--all", "-o", "mod"});
   runOk(work, {"pack", "mod", "-o", "same.cfsi", "--like", "game.cfsi"});
 
-  // The same length, one byte changed deep inside a texture.
+  // The same length, one byte changed deep inside a texture: its pixels.
   std::string icon = fixture::readFile(work.at("mod/textures/ui/icon.dds"));
   icon[200] ^= 1;
   fixture::writeFile(work.at("mod/textures/ui/icon.dds"), icon);
@@ -68,12 +68,12 @@ TEST(CfsiDiff, ComparesAnArchiveWithItsRepacks) {
       {"same.cfsi", "", "0 added, 0 removed, 0 changed, 5 unchanged", 0},
       {"edited.cfsi",
        "M textures/readme.txt (61 -> 8 bytes)\n"
-       "M textures/ui/icon.dds (384 -> 384 bytes)\n",
+       "M textures/ui/icon.dds (pixels)\n",
        "0 added, 0 removed, 2 changed, 3 unchanged", 1},
       {"moved.cfsi",
        "+ textures/new.dds\n"
        "M textures/readme.txt (61 -> 8 bytes)\n"
-       "M textures/ui/icon.dds (384 -> 384 bytes)\n"
+       "M textures/ui/icon.dds (pixels)\n"
        "- ui/layout.xml\n",
        "1 added, 1 removed, 2 changed, 2 unchanged", 1},
   };

@@ -1,5 +1,6 @@
 #include "cfsi/cfsi_diff.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include "cfsi/json_names.h"
+#include "cfsi/texture_change.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "platform/platform.h"
+#include "texture/dds.h"
 #include "util/report.h"
 
 namespace {
@@ -131,9 +134,10 @@ class ChangePrinter {
     if (json) json_.reset(new JsonArrayStream(&std::cout));
   }
 
-  // |oldEntry| or |newEntry| is null where that archive lacks the path.
+  // |oldEntry| or |newEntry| is null where that archive lacks the path;
+  // |texture| is textureChange's note on a changed texture, or "".
   void print(const std::string& path, const archive::Entry* oldEntry,
-             const archive::Entry* newEntry) {
+             const archive::Entry* newEntry, const std::string& texture = "") {
     const char* change = oldEntry == nullptr   ? "+"
                          : newEntry == nullptr ? "-"
                                                : "M";
@@ -141,10 +145,13 @@ class ChangePrinter {
       nlohmann::json object = {{"change", change}, {"path", jsonName(path)}};
       if (oldEntry != nullptr) object["old_size"] = oldEntry->size;
       if (newEntry != nullptr) object["new_size"] = newEntry->size;
+      if (!texture.empty()) object["texture"] = texture;
       json_->add(object);
     } else {
       std::cout << change << ' ' << printable(path);
-      if (oldEntry != nullptr && newEntry != nullptr)
+      if (!texture.empty())
+        std::cout << " (" << texture << ")";
+      else if (oldEntry != nullptr && newEntry != nullptr)
         std::cout << " (" << oldEntry->size << " -> " << newEntry->size
                   << " bytes)";
       std::cout << '\n';
@@ -164,6 +171,27 @@ struct Tally {
   std::size_t added = 0, removed = 0, changed = 0, same = 0, notCompared = 0;
 };
 
+// The header bytes of an entry: up to the largest DDS header, or "" when
+// its data cannot be read.
+std::string headOf(const Side& side, const archive::Entry& entry) {
+  if (!archive::dataInsideArchive(side.index.dataStart, entry, side.size))
+    return "";
+  std::string head(
+      std::min<std::uint64_t>(entry.size, texture::kDdsMaxHeaderBytes), '\0');
+  std::string error;
+  return readExactly(side.fd, &head[0], head.size(),
+                     archive::entryStart(side.index.dataStart, entry), &error)
+             ? head
+             : "";
+}
+
+// How a changed texture changed (textureChange), or "" for other entries.
+std::string textureNote(const Side& oldSide, const archive::Entry& oldEntry,
+                        const Side& newSide, const archive::Entry& newEntry) {
+  return textureChange(headOf(oldSide, oldEntry), oldEntry.size,
+                       headOf(newSide, newEntry), newEntry.size);
+}
+
 // The added and changed paths, in NEW's index order.
 void compareNewEntries(const Side& oldSide, const Side& newSide,
                        ChangePrinter* printer, Tally* tally) {
@@ -181,7 +209,8 @@ void compareNewEntries(const Side& oldSide, const Side& newSide,
             ? Comparison::kDifferent
             : compareData(oldSide, *oldEntry, newSide, entry);
     if (comparison == Comparison::kDifferent) {
-      printer->print(path, oldEntry, &entry);
+      printer->print(path, oldEntry, &entry,
+                     textureNote(oldSide, *oldEntry, newSide, entry));
       ++tally->changed;
     } else if (comparison == Comparison::kSame) {
       ++tally->same;

@@ -21,11 +21,14 @@ enum DiffStatus { kDiffSame = 0, kDiffDifferent = 1, kDiffTrouble = 2 };
 //
 // Prints on standard output one line per path, "+ PATH" for a path only
 // NEW has, "M PATH (OLD_SIZE -> NEW_SIZE bytes)" for one whose bytes differ
-// and "- PATH" for one only OLD has: first the added and changed ones in
+// and "- PATH" for one only OLD has (a changed DDS texture says instead how
+// it changed, textureChange's note: "M PATH (pixels)" or "M PATH (BC3
+// 256x256 9 mips -> BC3 512x512 10 mips)"): first the added and changed ones in
 // NEW's index order, then the removed ones in OLD's. Paths are printable().
 // With |json|, one JSON array instead, one object per line of the text:
 // "change" ("+", "M" or "-"), "path" (as json_names.h writes names),
-// "old_size" and "new_size" where the archive has the path. A summary goes
+// "old_size" and "new_size" where the archive has the path, and "texture"
+// with the note of a changed texture. A summary goes
 // to standard error.
 //
 // Entries of equal size are compared byte by byte, reading both archives

@@ -25,7 +25,7 @@ const char kUsage[] =
     "       cfsi cat ARCHIVE PATH... [--png]\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
-    "       cfsi pack DIR -o ARCHIVE [--like OLD]\n"
+    "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast]]\n"
     "       cfsi view ARCHIVE [--port N] [--no-browser]\n"
     "Every command also takes -q (quiet) or -v (verbose).\n";
 
@@ -254,10 +254,17 @@ void addPack(CLI::App* app, CommandLine* line) {
                    "Repack this archive: its index, with entries replaced by "
                    "the files of DIR at their paths")
       ->type_name("OLD");
+  pack->add_flag("--fast", options.fast,
+                 "With --like: encode textures edited as PNGs quickly, at "
+                 "lower quality");
   pack->footer(
       "Without --like, every regular file below DIR is an entry, in bytewise\n"
       "order of its path. With --like OLD, the new archive has OLD's leading\n"
       "bytes and records; files in DIR that OLD does not list are not added.\n"
+      "A texture of OLD with no file in DIR takes the PNG of its main picture\n"
+      "(its path with the extension .png) when DIR has one: its old bytes "
+      "when\n"
+      "the pixels are the same, the texture encoded again otherwise.\n"
       "Symbolic links and special files are skipped with a warning. The\n"
       "archive is written under a temporary name and renamed when complete.");
 }
