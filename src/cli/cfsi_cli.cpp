@@ -11,6 +11,9 @@
 #include "cfsi/cfsi_verify.h"
 #include "egf_version.h"
 #include "util/report.h"
+#if EGF_HAVE_VIEW
+#include "view/view_server.h"
+#endif
 
 namespace {
 
@@ -23,6 +26,7 @@ const char kUsage[] =
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
     "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast]]\n"
+    "       cfsi view ARCHIVE [--port N] [--no-browser]\n"
     "Every command also takes -q (quiet) or -v (verbose).\n";
 
 // The one verbosity scale, for the help of every command.
@@ -120,7 +124,10 @@ struct CommandLine {
   CLI::App* diff = nullptr;
   CLI::App* verify = nullptr;
   CLI::App* pack = nullptr;
-  std::string archivePath;  // of list, cat and verify
+  CLI::App* view = nullptr;
+  std::string archivePath;  // of list, cat, verify and view
+  unsigned viewPort = 0;
+  bool noBrowser = false;
   bool json = false;
   bool textures = false;  // of list
   PathFilter listFilter;
@@ -282,6 +289,26 @@ void addPack(CLI::App* app, CommandLine* line) {
       "archive is written under a temporary name and renamed when complete.");
 }
 
+void addView(CLI::App* app, CommandLine* line) {
+  CLI::App* view = line->view = app->add_subcommand(
+      "view", "Show the archive's entries and textures in a web browser.");
+  view->add_option("ARCHIVE", line->archivePath, "The archive to show")
+      ->required();
+  view->add_option("--port", line->viewPort,
+                   "Listen on this port of 127.0.0.1 (default: one the "
+                   "system chooses)")
+      ->type_name("N")
+      ->check(CLI::Range(0u, 65535u));
+  view->add_flag("--no-browser", line->noBrowser,
+                 "Print the address without opening a browser");
+  view->footer(
+      "Serves a page on 127.0.0.1 only and prints its address, with a secret\n"
+      "token, as one line on standard output; runs until interrupted\n"
+      "(Ctrl+C), then exits 0. Exit status 1 when the archive cannot be read\n"
+      "or the port is taken. The page and its API are described in the "
+      "README.");
+}
+
 // Parses |argv| into |line|. Returns -1 when a command is to run; otherwise
 // the help, the version or what is wrong with the call has been written,
 // and the return value is the exit status.
@@ -290,7 +317,8 @@ int parse(CLI::App* app, const CommandLine& line, int argc, char** argv) {
   // argument and only say that a command is missing.
   const auto isCommand = [&](const char* word) {
     for (const CLI::App* command :
-         {line.list, line.extract, line.cat, line.diff, line.verify, line.pack})
+         {line.list, line.extract, line.cat, line.diff, line.verify, line.pack,
+          line.view})
       if (command->check_name(word)) return true;
     return false;
   };
@@ -328,6 +356,20 @@ int runCommand(CommandLine& line) {
                        : runCat(line.archivePath, line.catPaths);
   if (line.diff->parsed()) return runDiff(line.diffOptions);
   if (line.verify->parsed()) return runVerify(line.archivePath);
+  if (line.view->parsed()) {
+#if EGF_HAVE_VIEW
+    ViewOptions options;
+    options.archivePath = line.archivePath;
+    options.port = line.viewPort;
+    options.openBrowser = !line.noBrowser;
+    return runView(options);
+#else
+    reportError(
+        "this cfsi was built without its viewer (Boost.Beast was "
+        "missing)");
+    return 1;
+#endif
+  }
   if (line.extract->parsed()) {
     if (line.extractOptions.outputDir.empty()) {
       reportError("-o: the output folder's name is empty");
@@ -360,8 +402,9 @@ int runCfsi(int argc, char** argv) {
   addDiff(&app, &line);
   addVerify(&app, &line);
   addPack(&app, &line);
-  for (CLI::App* command :
-       {line.list, line.extract, line.cat, line.diff, line.verify, line.pack}) {
+  addView(&app, &line);
+  for (CLI::App* command : {line.list, line.extract, line.cat, line.diff,
+                            line.verify, line.pack, line.view}) {
     addVerbosity(command, &line.verbosity);
     command->footer(command->get_footer() + "\n" + kVerbosityHelp);
   }
