@@ -26,7 +26,8 @@ struct ArchiveCase {
 // Entries whose paths meet in every way the order of extraction decides:
 // one path under several spellings with different bytes (the last must
 // win), a file where a folder goes and the other way round, a "/" in a
-// name whose folder another entry makes, before and after it; interleaved
+// name whose folder another entry makes, before and after it; a folder
+// spelled two ways; interleaved
 // with ordinary folders of files so that workers overlap.
 std::string meetingPaths() {
   std::vector<fixture::Entry> entries;
@@ -48,6 +49,12 @@ std::string meetingPaths() {
     entries.push_back({"", "s" + n + "/after.dds", bytes});
     entries.push_back({"t", n + ".dds", n});
     entries.push_back({"", "t" + n + ".dds", bytes});
+    // One folder in two spellings, where names fold: the first gives it
+    // its name.
+    entries.push_back({"Fold" + n + "/", "a.dds", n});
+    for (int f = 0; f < 6; ++f)
+      entries.push_back(
+          {"FOLD" + n + "/", "b" + std::to_string(f) + ".dds", bytes});
   }
   return fixture::buildArchive(entries);
 }

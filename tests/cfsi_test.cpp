@@ -632,6 +632,28 @@ TEST(CfsiVerify, WindowsOnlyDangersAreProblemsOnWindowsAndNotesElsewhere) {
   EXPECT_EQ(result.exitStatus, platform::windowsPaths() ? 1 : 0);
 }
 
+TEST(CfsiVerify, ALevelShapedLikeAShortNameIsANoteOnWindows) {
+  // "TEXTUR~1" may be the short name Windows gave "textures", or another
+  // name of the folder: only the volume knows.
+  const std::string index = fixture::rawIndex(
+      {{"textures/", {{"a.dds", 0, 0}}},
+       {"TEXTUR~1/", {{"b.dds", 0, 0}}},
+       {"d/", {{"PROGRA~1.DDS", 0, 0}, {"PROGRAMS~1", 0, 0}}}});
+  fixture::ScratchDir work;
+  fixture::writeFile(work.at("s.cfsi"), fixture::withDataArea(index, ""));
+  const auto result = cfsi(work.path(), {"verify", "s.cfsi"});
+  const std::string shape =
+      "\" has the shape of a Windows short name, and may name another file "
+      "or folder of its folder\n";
+  EXPECT_EQ(result.out,
+            platform::windowsPaths()
+                ? "note: entry 2 (TEXTUR~1/b.dds): \"TEXTUR~1" + shape +
+                      "note: entry 3 (d/PROGRA~1.DDS): \"PROGRA~1.DDS" + shape +
+                      "s.cfsi: 4 entries, 0 problems, 2 notes\n"
+                : "s.cfsi: 4 entries, 0 problems, 0 notes\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
 TEST(CfsiVerify, AnIncompleteIndexIsAProblemAndNoArchiveAnError) {
   const std::string index = fixture::rawIndex({{"d/", {{"a", 0, 1}}}});
   fixture::ScratchDir work;
