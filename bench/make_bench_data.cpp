@@ -101,6 +101,132 @@ std::size_t scaled(double base, double scale, std::size_t least) {
 
 char nameBuffer[64];
 
+// ---- Textures: DDS files whose pictures look like game art (smooth
+// gradients with some grain), so that PNG sizes are like real ones.
+
+void putU32(std::string* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A DDS header: a four-character code, or the 32-bit A8R8G8B8 mask layout
+// when |fourCc| is empty; one mip level.
+std::string ddsHeader(const char* fourCc, std::uint32_t width,
+                      std::uint32_t height) {
+  std::string out = "DDS ";
+  putU32(&out, 124);
+  putU32(&out, 0x1 | 0x2 | 0x4 | 0x1000);
+  putU32(&out, height);
+  putU32(&out, width);
+  putU32(&out, 0);
+  putU32(&out, 0);  // depth
+  putU32(&out, 0);  // mips
+  for (int i = 0; i < 11; ++i) putU32(&out, 0);
+  putU32(&out, 32);
+  if (fourCc[0] != '\0') {
+    putU32(&out, 0x4);
+    out += fourCc;
+    for (int i = 0; i < 5; ++i) putU32(&out, 0);
+  } else {
+    putU32(&out, 0x41);  // RGB with alpha
+    putU32(&out, 0);
+    putU32(&out, 32);
+    putU32(&out, 0xff0000);
+    putU32(&out, 0xff00);
+    putU32(&out, 0xff);
+    putU32(&out, 0xff000000);
+  }
+  putU32(&out, 0x1000);
+  for (int i = 0; i < 4; ++i) putU32(&out, 0);
+  return out;
+}
+
+std::uint16_t rgb565(unsigned r, unsigned g, unsigned b) {
+  return static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+}
+
+// The texture |index| of the set: its format cycles through BC1, BC3, BC2
+// and A8R8G8B8 (formats ImageMagick reads too), and its pixels are a gradient
+// over the picture with grain from |random|.
+std::string makeTexture(std::size_t index, std::uint32_t width,
+                        std::uint32_t height, Random* random) {
+  static const char* const kCodes[] = {"DXT1", "DXT5", "DXT3", ""};
+  const char* code = kCodes[index % 4];
+  std::string out = ddsHeader(code, width, height);
+  const auto shade = [&](std::uint32_t x, std::uint32_t y, unsigned phase) {
+    return static_cast<unsigned>(
+        127.5 + 127.5 * std::sin((x * 0.011 + y * 0.007) * (phase + 1) + phase +
+                                 index));
+  };
+  if (code[0] == '\0') {
+    out.reserve(out.size() + std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const unsigned grain = static_cast<unsigned>(random->next() & 7);
+        out.push_back(static_cast<char>((shade(x, y, 2) + grain) & 0xff));
+        out.push_back(static_cast<char>((shade(x, y, 1) + grain) & 0xff));
+        out.push_back(static_cast<char>((shade(x, y, 0) + grain) & 0xff));
+        out.push_back(static_cast<char>(shade(x, y, 3)));
+      }
+    return out;
+  }
+  // Block formats: endpoints from the gradient at the block's corners,
+  // indices from the grain.
+  for (std::uint32_t by = 0; by < height; by += 4)
+    for (std::uint32_t bx = 0; bx < width; bx += 4) {
+      const std::uint64_t grain = random->next();
+      std::string colour;
+      putU32(
+          &colour,
+          static_cast<std::uint32_t>(
+              rgb565(shade(bx, by, 0), shade(bx, by, 1), shade(bx, by, 2))
+                  << 16 |
+              rgb565(shade(bx + 3, by + 3, 0) / 2, shade(bx + 3, by + 3, 1) / 2,
+                     shade(bx + 3, by + 3, 2) / 2)));
+      putU32(&colour, static_cast<std::uint32_t>(grain));
+      std::string alpha;  // BC3's alpha: two endpoints, 3-bit indices
+      alpha.push_back(static_cast<char>(shade(bx, by, 3)));
+      alpha.push_back(static_cast<char>(shade(bx + 3, by + 3, 3) / 3));
+      for (int i = 0; i < 6; ++i)
+        alpha.push_back(static_cast<char>((grain >> (32 + i * 5)) & 0x49));
+      if (index % 4 == 0) {
+        out += colour;
+      } else if (index % 4 == 1) {
+        out += alpha + colour;
+      } else {
+        // BC2's alpha: 4 bits a pixel, stored as they are.
+        for (int i = 0; i < 8; ++i)
+          out.push_back(static_cast<char>(shade(bx + i % 4, by, 3) & 0xee));
+        out += colour;
+      }
+    }
+  return out;
+}
+
+// A few hundred textures of 64x64 to 2048x2048, most of 256 to 1024.
+DataSet textures(double scale, Random* random,
+                 std::vector<std::string>* contents) {
+  DataSet set;
+  const std::size_t count = scaled(300, scale, 8);
+  static const std::uint32_t kSides[] = {64,  128, 256,  256,  512,
+                                         512, 512, 1024, 1024, 2048};
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t width = kSides[i % 10];
+    std::uint32_t height = i % 3 == 0 ? width / 2 : width;
+    if (width == 2048 && i % 20 != 9) width = height = 1024;
+    archive::PlannedEntry entry;
+    std::snprintf(nameBuffer, sizeof nameBuffer, "textures/set%02zu/", i / 50);
+    entry.directory = nameBuffer;
+    std::snprintf(nameBuffer, sizeof nameBuffer, "t%04zu.dds", i);
+    entry.name = nameBuffer;
+    contents->push_back(makeTexture(i, width, height, random));
+    entry.size = contents->back().size();
+    set.entries.push_back(entry);
+    set.selected.push_back(true);
+  }
+  return set;
+}
+
 DataSet large(double scale, Random* random) {
   DataSet set;
   const std::size_t count = scaled(2000, scale, 100);
@@ -194,7 +320,8 @@ DataSet emptyNames(double scale) {
 int main(int argc, char** argv) {
   if (argc != 4)
     fail(
-        "usage: make_bench_data large|small|million|longdir|emptynames SCALE "
+        "usage: make_bench_data "
+        "large|small|million|longdir|emptynames|textures SCALE "
         "OUTDIR");
   const std::string kind = argv[1];
   const double scale = std::atof(argv[2]);
@@ -203,7 +330,11 @@ int main(int argc, char** argv) {
 
   Random random(kind == "large" ? 1 : kind == "small" ? 2 : 3);
   DataSet set;
-  if (kind == "large")
+  // The bytes of each entry, for sets whose content is not random.
+  std::vector<std::string> contents;
+  if (kind == "textures")
+    set = textures(scale, &random, &contents);
+  else if (kind == "large")
     set = large(scale, &random);
   else if (kind == "small")
     set = small(scale, &random);
@@ -247,9 +378,13 @@ int main(int argc, char** argv) {
     writeAll(archiveFd, gap.data(), gap.size(), archivePath);
     bytes.resize(entry.size + 8);
     Random content(random.next());
-    for (std::size_t at = 0; at < entry.size; at += 8) {
-      const std::uint64_t word = content.next();
-      std::memcpy(&bytes[at], &word, 8);
+    if (!contents.empty()) {
+      std::memcpy(bytes.data(), contents[i].data(), entry.size);
+    } else {
+      for (std::size_t at = 0; at < entry.size; at += 8) {
+        const std::uint64_t word = content.next();
+        std::memcpy(&bytes[at], &word, 8);
+      }
     }
     writeAll(archiveFd, bytes.data(), entry.size, archivePath);
     written = plan.dataOffsets[i] + entry.size;

@@ -36,7 +36,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 BUILD = REPO / "build-bench"
 PROGRAM = BUILD / "extractGameFile"
-CFSI = BUILD / "cfsi"
+CFSI = BUILD / "src" / "cli" / "cfsi"
 GENERATOR = BUILD / "make_bench_data"
 ARCHIVE = "00000000.cfsi"
 
@@ -380,6 +380,71 @@ def hostile(scale, work):
     return {"base_kib": base_kib, "rows": rows}
 
 
+def textures(scale, pairs, work):
+    """cfsi extract --png with one and two jobs against ImageMagick's
+    mogrify and NVIDIA's nvdecompress on the same textures, extracted."""
+    data = work / "textures"
+    generate("textures", scale, data)
+    dds = sorted(str(p) for p in (data / "tree").rglob("*.dds"))
+    rss = work / "rss"
+    out = work / "out"
+    seconds = {"cfsi -j 1": [], "cfsi -j 2": [], "mogrify": [],
+               "nvdecompress": []}
+    peaks = {name: 0 for name in seconds}
+
+    def cfsi(job_count):
+        fresh_folder(out)
+        return run_timed([str(CFSI), "extract", str(data / ARCHIVE), "--png",
+                          "-o", str(out / "x"), "-j", str(job_count)], out,
+                         rss)
+
+    def copied():
+        fresh_folder(out)
+        subprocess.run(["cp", "-r", str(data / "tree" / "extract"),
+                        str(out / "x")], check=True)
+        return sorted(str(p) for p in (out / "x").rglob("*.dds"))
+
+    ours_bytes = theirs_bytes = 0
+    for round_number in range(pairs):
+        for name, job_count in (("cfsi -j 1", 1), ("cfsi -j 2", 2)):
+            timed = cfsi(job_count)
+            if timed.status != 0:
+                sys.exit(f"{name} failed: {timed.err.decode()}")
+            seconds[name].append(timed.seconds)
+            peaks[name] = max(peaks[name], timed.peak_kib)
+        ours = {p.relative_to(out / "x"): p.stat().st_size
+                for p in (out / "x").rglob("*.png")}
+        if len(ours) != len(dds):
+            sys.exit(f"cfsi wrote {len(ours)} PNGs for {len(dds)} textures")
+        files = copied()
+        timed = run_timed(["mogrify", "-format", "png", *files], out, rss)
+        if timed.status != 0:
+            sys.exit(f"mogrify failed: {timed.err.decode()}")
+        seconds["mogrify"].append(timed.seconds)
+        peaks["mogrify"] = max(peaks["mogrify"], timed.peak_kib)
+        if round_number == 0:
+            theirs = {p.relative_to(out / "x"): p.stat().st_size
+                      for p in (out / "x").rglob("*.png")}
+            ours_bytes = sum(ours.values())
+            theirs_bytes = sum(theirs[k] for k in ours)
+        files = copied()
+        # nvdecompress takes one file a run; the shell loop is part of it.
+        timed = run_timed(["sh", "-c", 'for f; do nvdecompress "$f" '
+                           '>/dev/null || exit 1; done', "sh", *files],
+                          out, rss)
+        if timed.status != 0:
+            sys.exit(f"nvdecompress failed: {timed.err.decode()}")
+        seconds["nvdecompress"].append(timed.seconds)
+        peaks["nvdecompress"] = max(peaks["nvdecompress"], timed.peak_kib)
+        log(f"textures round {round_number + 1}: " + ", ".join(
+            f"{k} {v[-1]:.2f} s" for k, v in seconds.items()))
+    return {"files": len(dds),
+            "bytes": sum(os.path.getsize(p) for p in dds),
+            "seconds": {k: statistics.median(v) for k, v in seconds.items()},
+            "peak_kib": peaks, "png_ratio": ours_bytes / theirs_bytes,
+            "load": os.getloadavg(), "pairs": pairs}
+
+
 def machine():
     model = "unknown CPU"
     try:
@@ -407,7 +472,7 @@ def main():
                         help="timed rounds per data set (at least 5)")
     parser.add_argument("--sets", default="large,small,million",
                         help="comma-separated: large, small, million, "
-                             "hostile")
+                             "hostile, textures")
     parser.add_argument("--work", default=f"/dev/shm/egf-bench-{os.getuid()}",
                         help="scratch folder, best on a tmpfs")
     args = parser.parse_args()
@@ -430,6 +495,8 @@ def main():
                   if "million" in sets else None)
         inflating = (hostile(args.scale, work)
                      if "hostile" in sets else None)
+        pictures = (textures(args.scale, args.pairs, work)
+                    if "textures" in sets else None)
     finally:
         remove(work)
 
@@ -442,6 +509,24 @@ def main():
           f"{time.time() - started:.0f} s")
     print(f"Machine: {machine()}")
     print()
+    if pictures:
+        t = pictures["seconds"]
+        largest = 2048 * 2048 * 4 / 1024  # KiB of the largest picture
+        print(f"Textures: {pictures['files']} DDS files, "
+              f"{pictures['bytes'] / 2**20:.0f} MiB, {pictures['pairs']} "
+              f"rounds (medians); load average at the end "
+              f"{pictures['load'][0]:.2f}")
+        print()
+        print("| run | median time | / mogrify | peak RSS |")
+        print("|---|---|---|---|")
+        for name in t:
+            print(f"| {name} | {t[name]:.2f} s | "
+                  f"{t[name] / t['mogrify']:.2f} | "
+                  f"{mib(pictures['peak_kib'][name])} |")
+        print()
+        print(f"PNG bytes, cfsi / mogrify: {pictures['png_ratio']:.3f}; "
+              f"memory target 16 MiB + 2 x {largest / 1024:.0f} MiB")
+        print()
     if comparisons:
         print("| data set | program / cp -r | program / tar -xf | "
               "program peak RSS | cp -r peak RSS | tar -xf peak RSS | "

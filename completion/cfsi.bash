@@ -55,14 +55,15 @@ _cfsi() {
   if [[ $cur == -* ]]; then
     local options
     case $command in
-      list) options='--json --exclude' ;;
-      extract) options='-o --output --ext --all -v --verbose --exclude -j --jobs' ;;
-      cat | verify) options='' ;;
+      list) options='--json --exclude --textures' ;;
+      extract) options='-o --output --ext --all --exclude -j --jobs --png' ;;
+      cat) options='--png' ;;
+      verify) options='' ;;
       diff) options='--json' ;;
       pack) options='-o --output --like' ;;
       *) return ;;
     esac
-    COMPREPLY=($(compgen -W "$options -h --help" -- "$cur"))
+    COMPREPLY=($(compgen -W "$options -q --quiet -v --verbose -h --help" -- "$cur"))
     return
   fi
 

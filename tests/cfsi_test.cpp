@@ -275,6 +275,57 @@ const std::vector<fixture::Entry> kMixed = {
     {"mdl/", "m.bin", std::string("\0\1\2", 3)},
 };
 
+TEST(CfsiCommandLine, QuietAndVerboseAreOneScaleForEveryCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    bool summarises;           // whether it writes a summary line
+    std::string verboseLines;  // what -v adds to standard output
+  };
+  const Case cases[] = {
+      {{"list", "game.cfsi"}, false, ""},
+      {{"extract", "game.cfsi", "--ext", "txt", "-o", "out"},
+       true,
+       "extract : out/notes.txt ... done\n"},
+      {{"cat", "game.cfsi", "notes.txt"}, false, ""},
+      {{"diff", "game.cfsi", "other.cfsi"}, true, ""},
+      {{"verify", "game.cfsi"}, false, ""},  // its findings are its output
+      {{"pack", "tree", "-o", "new.cfsi"}, true, ""},
+  };
+  const auto runIn = [](const std::vector<std::string>& args) {
+    fixture::ScratchDir work;
+    fixture::writeFile(work.at("game.cfsi"), fixture::buildArchive(kMixed));
+    fixture::writeFile(work.at("other.cfsi"),
+                       fixture::buildArchive({{"", "notes.txt", "TEXT"}}));
+    fixture::writeTree(work.at("tree"), {{"a.dds", "A"}});
+    return cfsi(work.path(), args);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto normal = runIn(c.args);
+    std::vector<std::string> args = c.args;
+    args.push_back("-q");
+    const auto quiet = runIn(args);
+    args.back() = "-v";
+    const auto verbose = runIn(args);
+    EXPECT_EQ(normal.err.empty(), !c.summarises) << normal.err;
+    // -q silences what goes to standard error beside failures, and changes
+    // nothing else.
+    EXPECT_EQ(quiet.exitStatus, normal.exitStatus);
+    EXPECT_EQ(quiet.out, normal.out);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(verbose.exitStatus, normal.exitStatus);
+    EXPECT_EQ(verbose.out, normal.out + c.verboseLines);
+    EXPECT_EQ(verbose.err, normal.err);
+  }
+  // Failures are said whatever the verbosity.
+  fixture::ScratchDir work;
+  const auto missing = cfsi(work.path(), {"verify", "-q", "none.cfsi"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.err.find("none.cfsi"), std::string::npos) << missing.err;
+  const auto both = cfsi(work.path(), {"list", "-q", "-v", "none.cfsi"});
+  EXPECT_EQ(both.exitStatus, 2);
+}
+
 TEST(CfsiExtract, SelectsByExtensionIntoTheChosenFolder) {
   struct Case {
     const char* what;
@@ -476,8 +527,12 @@ TEST(CfsiVerify, ReportsEachKindOfDamageOnALineOfItsOwn) {
       {"a sound archive",
        {{"tex/",
          {{"a.dds", 0, 16}, {"b.dds", 1, 5}, {"empty", 0x0fffffff, 0}}}},
-       {},
-       "3 entries, 0 problems, 0 notes",
+       // Sound as an archive; its "dds" entries are no textures.
+       {"note: entry 1 (tex/a.dds): not a well-formed DDS texture (bad "
+        "magic)",
+        "note: entry 2 (tex/b.dds): not a well-formed DDS texture (bad "
+        "magic)"},
+       "3 entries, 0 problems, 2 notes",
        0},
       {"data outside the archive",
        {{"d/", {{"past", 3, 17}, {"before", 0x0ffffff0u, 1}, {"fits", 3, 16}}}},
@@ -502,8 +557,14 @@ TEST(CfsiVerify, ReportsEachKindOfDamageOnALineOfItsOwn) {
         {"", {{"texa.dds", 1, 1}}},
         {"tex", {{"a.dds", 2, 1}}}},
        {"problem: entry 2 (texa.dds): same output path as entry 1",
-        "problem: entry 3 (texa.dds): same output path as entry 1"},
-       "3 entries, 2 problems, 0 notes",
+        "problem: entry 3 (texa.dds): same output path as entry 1",
+        "note: entry 1 (texa.dds): not a well-formed DDS texture "
+        "(truncated: no magic)",
+        "note: entry 2 (texa.dds): not a well-formed DDS texture "
+        "(truncated: no magic)",
+        "note: entry 3 (texa.dds): not a well-formed DDS texture "
+        "(truncated: no magic)"},
+       "3 entries, 2 problems, 3 notes",
        1},
       {"one output path under several spellings",
        {{"", {{"a.dds", 0, 0}}},
@@ -513,8 +574,18 @@ TEST(CfsiVerify, ReportsEachKindOfDamageOnALineOfItsOwn) {
         {"/d/./", {{"b.dds", 0, 0}}}},
        {"problem: entry 2 (./a.dds): same output path as entry 1",
         "problem: entry 4 (d/b.dds): same output path as entry 3",
-        "problem: entry 5 (/d/./b.dds): same output path as entry 3"},
-       "5 entries, 3 problems, 0 notes",
+        "problem: entry 5 (/d/./b.dds): same output path as entry 3",
+        "note: entry 1 (a.dds): not a well-formed DDS texture (truncated: "
+        "no magic)",
+        "note: entry 2 (./a.dds): not a well-formed DDS texture (truncated: "
+        "no magic)",
+        "note: entry 3 (d//b.dds): not a well-formed DDS texture "
+        "(truncated: no magic)",
+        "note: entry 4 (d/b.dds): not a well-formed DDS texture (truncated: "
+        "no magic)",
+        "note: entry 5 (/d/./b.dds): not a well-formed DDS texture "
+        "(truncated: no magic)"},
+       "5 entries, 3 problems, 5 notes",
        1},
       {"paths this system cannot make",
        {{"d/", {{"sub/x.dds", 0, 0}}},
@@ -540,8 +611,14 @@ TEST(CfsiVerify, ReportsEachKindOfDamageOnALineOfItsOwn) {
         "problem: entry 8 (tex/.): its path names a folder, not a file, "
         "cannot be extracted",
         "problem: entry 9 (): its path names a folder, not a file, cannot "
-        "be extracted"},
-       "9 entries, 6 problems, 0 notes",
+        "be extracted",
+        "note: entry 1 (d/sub/x.dds): not a well-formed DDS texture "
+        "(truncated: no magic)",
+        "note: entry 2 (d/sub/y.dds): not a well-formed DDS texture "
+        "(truncated: no magic)",
+        "note: entry 3 (d/sub/z.dds): not a well-formed DDS texture "
+        "(truncated: no magic)"},
+       "9 entries, 6 problems, 3 notes",
        1},
       {"a path that is a file for one entry and a folder for another",
        {{"t/", {{"a", 0, 0}}},
@@ -613,7 +690,15 @@ TEST(CfsiVerify, WindowsOnlyDangersAreProblemsOnWindowsAndNotesElsewhere) {
         "problem: entry 6 (caf\xc3\xa9): same output path as entry 5\n"
         "note: entry 2 (tex/nul.dds): data at bytes {S} to {S+1} overlaps "
         "entry 1\n"
-        "w.cfsi: 6 entries, 4 problems, 1 note\n";
+        "note: entry 1 (a\\..\\..\\x.dds): not a well-formed DDS texture "
+        "(truncated: no magic)\n"
+        "note: entry 2 (tex/nul.dds): not a well-formed DDS texture "
+        "(truncated: no magic)\n"
+        "note: entry 3 (tex/A.dds): not a well-formed DDS texture "
+        "(truncated: no magic)\n"
+        "note: entry 4 (tex/a.dds): not a well-formed DDS texture "
+        "(truncated: no magic)\n"
+        "w.cfsi: 6 entries, 4 problems, 5 notes\n";
   } else {
     expected =
         "note: entry 1 (a\\..\\..\\x.dds): not portable to Windows (a "
@@ -622,7 +707,15 @@ TEST(CfsiVerify, WindowsOnlyDangersAreProblemsOnWindowsAndNotesElsewhere) {
         "after a Windows device)\n"
         "note: entry 2 (tex/nul.dds): data at bytes {S} to {S+1} overlaps "
         "entry 1\n"
-        "w.cfsi: 6 entries, 0 problems, 3 notes\n";
+        "note: entry 1 (a\\..\\..\\x.dds): not a well-formed DDS texture "
+        "(truncated: no magic)\n"
+        "note: entry 2 (tex/nul.dds): not a well-formed DDS texture "
+        "(truncated: no magic)\n"
+        "note: entry 3 (tex/A.dds): not a well-formed DDS texture "
+        "(truncated: no magic)\n"
+        "note: entry 4 (tex/a.dds): not a well-formed DDS texture "
+        "(truncated: no magic)\n"
+        "w.cfsi: 6 entries, 0 problems, 7 notes\n";
   }
   const std::string start = std::to_string(dataStartOf(index));
   expected.replace(expected.find("{S}"), 3, start);

@@ -26,6 +26,45 @@ TEST(ExtensionOf, IsTheLastPieceThatSplitGives) {
   }
 }
 
+TEST(PngPathOf, ReplacesTheExtensionThatExtensionOfGives) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tex/a.dds", "tex/a.png"},
+      {"a.dds", "a.png"},
+      {"a.b.dds", "a.b.png"},
+      {"a.DDS", "a.png"},
+      {"a.dds.", "a.png"},  // a final full stop goes with the extension
+      {".dds", ".png"},
+      {"tex/.dds", "tex/.png"},
+      {"a.dds..", "a.dds.png"},  // the empty extension is replaced
+      {"a..b", "a..png"},
+      {"a.png", "a.png"},
+      {"a", "a.png"},  // no extension: ".png" is added
+      {"dds", "dds.png"},
+      {"a.", "a.png"},
+      {"tex/a", "tex/a.png"},
+      {"t.d/a", "t.d/a.png"},  // a folder's full stop is no extension
+      {"t.d/a.", "t.d/a.png"},
+      {"tex/", "tex/.png"},
+      {"", ".png"},
+      {".", ".png"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pngPathOf(c.first), c.second) << "'" << c.first << "'";
+    // The stem before ".png" is the path without the extension extensionOf
+    // gives and the full stops around it.
+    const std::string path = c.first;
+    const std::string level = path.substr(path.rfind('/') + 1);
+    const std::string ext = extensionOf(level);
+    if (level.find('.') != std::string::npos &&
+        level.find('.') != level.size() - 1) {
+      std::string stem = path;
+      if (!stem.empty() && stem.back() == '.') stem.pop_back();
+      stem.resize(stem.size() - ext.size() - 1);
+      EXPECT_EQ(pngPathOf(path), stem + ".png") << "'" << path << "'";
+    }
+  }
+}
+
 TEST(IsSafeEntryPath, RefusesDotDotLevelsAndZeroBytes) {
   struct Case {
     std::string directory, name;

@@ -3,11 +3,14 @@
 #include <unordered_map>
 
 #include "cfsi/entry_selection.h"
+#include "cfsi/texture_facts.h"
 #include "engine/copy_range.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "platform/platform.h"
+#include "texture/decode.h"
+#include "texture/png.h"
 #include "util/path_pattern.h"
 #include "util/report.h"
 
@@ -106,4 +109,74 @@ int runCat(const std::string& archivePath,
   }
   platform::closeFile(fd);
   return ok ? 0 : 1;
+}
+
+int runCatPng(const std::string& archivePath,
+              const std::vector<std::string>& paths) {
+  if (platform::standardOutputIsTerminal()) {
+    reportError(
+        "standard output is a terminal, where a PNG's bytes could garble "
+        "the screen; redirect it: cfsi cat --png ARCHIVE PATH > FILE.png");
+    return 1;
+  }
+  PathFilter filter;
+  filter.patterns = paths;
+  EntrySelection selection(filter);
+  archive::Index index;
+  std::string error;
+  const archive::IndexStatus status = archive::readIndex(
+      archivePath, &index, &error, [&selection](const archive::Entry& entry) {
+        return selection.takes(entry);
+      });
+  if (!archive::reportIndexStatus(archivePath, status, error,
+                                  "nothing was written") ||
+      selection.reportUnmatched() != 0)
+    return 1;
+  // The entries every path names, each path once, as cat would write them.
+  std::vector<const archive::Entry*> named;
+  std::unordered_map<std::string, bool> seen;
+  for (const std::string& path : paths)
+    for (const archive::Entry* entry :
+         namedEntries(index.entries, PathPattern(path)))
+      if (seen.emplace(outputPathOf(std::string(), *entry), true).second)
+        named.push_back(entry);
+  if (named.size() != 1) {
+    reportError("--png writes one texture, and the paths name " +
+                std::to_string(named.size()) + " entries; nothing was written");
+    return 1;
+  }
+  const archive::Entry& entry = *named[0];
+  const std::string shown = printable(outputPathOf(std::string(), entry));
+
+  std::int64_t size = -1;
+  const int fd = openIndexedArchive(archivePath, index, &size, &error);
+  if (fd < 0) {
+    reportError(error + "; nothing was written");
+    return 1;
+  }
+  std::string bytes, png;
+  bool converted = false;
+  if (!readEntryHead(fd, index.dataStart, size, entry, entry.size, &bytes,
+                     &error)) {
+    error = shown + ": " + error;
+  } else if (!hasDdsMagic(bytes)) {
+    error = shown + ": not a DDS texture (no \"DDS \" magic)";
+  } else {
+    texture::Picture picture;
+    converted = texture::decodeMainPicture(
+                    reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                    bytes.size(), &picture, &error) &&
+                texture::writePng(picture, &png, &error);
+    if (!converted) error = shown + ": cannot convert to PNG: " + error;
+  }
+  platform::closeFile(fd);
+  if (!converted) {
+    reportError(error + "; nothing was written");
+    return 1;
+  }
+  if (!writeAll(platform::kStandardOutput, png.data(), png.size(), &error)) {
+    reportError("standard output: " + error);
+    return 1;
+  }
+  return 0;
 }

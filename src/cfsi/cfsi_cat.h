@@ -24,4 +24,14 @@
 int runCat(const std::string& archivePath,
            const std::vector<std::string>& paths);
 
+// cfsi cat --png: writes to standard output the PNG of the main picture of
+// the one texture |paths| name together (as runCat finds entries), decoded
+// and encoded as extract --png does. Refuses, writing nothing, what runCat
+// refuses, paths that name no entry or more than one, and an entry that is
+// not a DDS texture (by its magic) or cannot be converted; the PNG is made
+// in memory before its first byte is written. Returns 0 when the whole PNG
+// was written, 1 otherwise.
+int runCatPng(const std::string& archivePath,
+              const std::vector<std::string>& paths);
+
 #endif  // EXTRACTGAMEFILE_CFSI_CFSI_CAT_H_

@@ -1,13 +1,13 @@
 #include "cfsi/cfsi_extract.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <thread>
 
 #include "cfsi/entry_table.h"
 #include "cfsi/ordered_work.h"
 #include "cfsi/output_conflicts.h"
+#include "cfsi/png_extraction.h"
 #include "cfsi/progress.h"
 #include "engine/entry_paths.h"
 #include "engine/extractor.h"
@@ -94,6 +94,11 @@ int runExtract(const ExtractOptions& options) {
     extractors.push_back(
         std::make_unique<EntryExtractor>(options.archivePath, index.dataStart,
                                          index.identity, index.archiveSize));
+  // With --png, which file each entry makes, known before any is made.
+  std::unique_ptr<PngPlans> png;
+  if (options.png)
+    png = std::make_unique<PngPlans>(options.archivePath, index, selected);
+  std::size_t warned = 0, convertedFiles = 0;
   OutputConflicts conflicts(workers > 1 ? selected.size() : 0);
   ProgressBar progress(selected.size(), selection.bytes);
   // Room for the entry each worker extracts, and for the one that the
@@ -110,6 +115,7 @@ int runExtract(const ExtractOptions& options) {
   if (workers > 1)
     work.startAfter = [&](std::size_t i) {
       selected.get(i, &looked);
+      if (png) png->target(i, &looked);
       return conflicts.add(looked);
     };
   work.together = [&](std::size_t i) {
@@ -118,12 +124,23 @@ int runExtract(const ExtractOptions& options) {
   work.work = [&](unsigned worker, std::size_t i, ItemOutcome* outcome) {
     archive::Entry& entry = working[worker];
     selected.get(i, &entry);
-    outcome->done = extractors[worker]->extract(entry, root, &outcome->error);
+    if (png)
+      png->extract(i, entry, root, selected, extractors[worker].get(), outcome);
+    else
+      outcome->done = extractors[worker]->extract(entry, root, &outcome->error);
   };
   work.release = [&](std::size_t i, const ItemOutcome& outcome) {
     if (outcome.done) {
       ++doneFiles;
       doneBytes += selected.sizeOf(i);
+      // A texture extracted as it is, not converted: PngPlans::extract.
+      if (!outcome.error.empty()) {
+        ++warned;
+        progress.clear();
+        reportWarning(outcome.error);
+      } else if (png && png->plan(i) == PngPlan::kConvert) {
+        ++convertedFiles;
+      }
     } else {
       ++failed;
       progress.clear();
@@ -132,8 +149,8 @@ int runExtract(const ExtractOptions& options) {
     if (options.verbose) {
       progress.clear();
       selected.get(i, &looked);
-      std::cout << "extract : " << printable(outputPathOf(root, looked))
-                << " ... " << (outcome.done ? "done" : "failed") << std::endl;
+      if (png && outcome.done && outcome.error.empty()) png->target(i, &looked);
+      reportExtraction(outputPathOf(root, looked), outcome.done);
     }
     progress.fileDone();
   };
@@ -141,9 +158,13 @@ int runExtract(const ExtractOptions& options) {
   progress.clear();
 
   const bool outputWritten = !options.verbose || standardOutputWritten();
-  reportInfo(std::to_string(doneFiles) +
-             (doneFiles == 1 ? " file, " : " files, ") +
-             std::to_string(doneBytes) + " bytes extracted to " +
-             printable(root) + ", " + std::to_string(failed) + " failed");
-  return failed == 0 && outputWritten && everyPatternMatched ? 0 : 1;
+  reportInfo(
+      std::to_string(doneFiles) + (doneFiles == 1 ? " file, " : " files, ") +
+      std::to_string(doneBytes) + " bytes extracted to " + printable(root) +
+      ", " + std::to_string(failed) + " failed" +
+      (png ? ", " + std::to_string(convertedFiles) + " converted to PNG, " +
+                 std::to_string(warned) + " textures not converted"
+           : std::string()));
+  return failed == 0 && warned == 0 && outputWritten && everyPatternMatched ? 0
+                                                                            : 1;
 }

@@ -23,6 +23,10 @@ struct ExtractOptions {
   // Entries extracted at the same time; 0 means one per processor the
   // process may run on.
   unsigned jobs = 0;
+  // Each selected entry whose bytes are a DDS texture (by its magic) is
+  // written as a PNG of its main picture at pngPathOf its path; see
+  // runExtract.
+  bool png = false;
 };
 
 // The most jobs an extraction takes; files in progress are recorded for
@@ -43,9 +47,22 @@ unsigned defaultJobs();
 // come in index order, each once its entry and every earlier one are
 // finished, and entries whose paths meet wait for each other in index order
 // (OutputConflicts). Nothing is extracted when the index is incomplete. A
-// pattern that names no entry is reported before the extraction. Returns the
-// exit status: 0 when the index was complete, every pattern named an entry
-// and every selected entry was extracted in full, 1 otherwise.
+// pattern that names no entry is reported before the extraction.
+//
+// With |png|, an entry whose bytes start with the DDS magic is written as
+// an 8-bit RGBA PNG of its main picture (the top level of its first layer,
+// decodePicture's rules) at the path pngPathOf gives for its name, through
+// the same complete-or-absent file. Before anything is extracted, each
+// selected entry's first bytes are read to know which file it makes; an
+// entry whose header is refused, whose format is not decoded, or whose
+// PNG path is another selected entry's path (its own or its PNG's, as
+// verify compares paths: "a.dds" and "a.png", or "a.dds" and "a.DDS") is
+// extracted as it is, with a warning naming it and why, and makes the exit
+// status 1; so does one whose conversion fails later (memory).
+//
+// Returns the exit status: 0 when the index was complete, every pattern
+// named an entry and every selected entry was extracted in full (and, with
+// |png|, every texture converted), 1 otherwise.
 int runExtract(const ExtractOptions& options);
 
 #endif  // EXTRACTGAMEFILE_CFSI_CFSI_EXTRACT_H_

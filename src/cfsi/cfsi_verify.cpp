@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "cfsi/path_set.h"
+#include "cfsi/texture_facts.h"
 #include "engine/entry_paths.h"
 #include "engine/extractor.h"
+#include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "platform/platform.h"
 #include "util/report.h"
@@ -352,6 +354,38 @@ bool checkEntries(const std::string& archivePath, const archive::Index& index,
       });
 }
 
+// A note for each entry with the extension "dds" whose bytes are not a
+// well-formed DDS texture (readDdsHeader's checks against the entry's
+// size), in one more pass that reads each such entry's first bytes. The
+// archive still extracts: only a viewer or the game would stumble.
+bool noteBrokenTextures(const std::string& archivePath,
+                        const archive::Index& index, const IndexShape& shape,
+                        Verifier* verifier, std::string* error) {
+  std::int64_t size = -1;
+  const int fd = openIndexedArchive(archivePath, index, &size, error);
+  if (fd < 0) return false;
+  std::string head, why;
+  const bool same = eachEntryAgain(
+      archivePath, index, shape.entries, error,
+      [&](const archive::Entry& entry, std::uint32_t number) {
+        // Data outside the archive is a problem of its own already.
+        if (extensionOf(entry.name) != "dds" ||
+            !archive::dataInsideArchive(index.dataStart, entry, size))
+          return true;
+        texture::DdsInfo info;
+        if (!readEntryHead(fd, index.dataStart, size, entry,
+                           texture::kDdsMaxHeaderBytes, &head, &why) ||
+            !texture::readDdsHeader(
+                reinterpret_cast<const std::uint8_t*>(head.data()), head.size(),
+                entry.size, &info, &why))
+          verifier->note(label(number + 1, entry) +
+                         ": not a well-formed DDS texture (" + why + ")");
+        return true;
+      });
+  platform::closeFile(fd);
+  return same;
+}
+
 }  // namespace
 
 int runVerify(const std::string& archivePath) {
@@ -382,7 +416,9 @@ int runVerify(const std::string& archivePath) {
   Verifier verifier(index, shape);
   if (status != archive::IndexStatus::kComplete) {
     verifier.problem(error);
-  } else if (!checkEntries(archivePath, index, shape, &verifier, &error)) {
+  } else if (!checkEntries(archivePath, index, shape, &verifier, &error) ||
+             !noteBrokenTextures(archivePath, index, shape, &verifier,
+                                 &error)) {
     verifier.problem(error);
   }
   std::cout << printable(archivePath) << ": "

@@ -32,7 +32,11 @@
 // otherwise (windowsPathProblem) is a problem; elsewhere that path is a note,
 // "not portable to Windows", and is checked like any other.
 // Notes: data that overlaps the index or another entry's data; the archive
-// still extracts, but not the way pack lays it out. Entries are named by
+// still extracts, but not the way pack lays it out; and an entry with the
+// extension "dds" whose bytes are not a well-formed DDS texture (a header
+// readDdsHeader refuses against the entry's size: bad magic or header size,
+// impossible dimensions, fewer bytes than the header claims), which
+// extracts but is no texture a viewer can show. Entries are named by
 // their place in the index, counting from 1, and the first of each line
 // also by its path.
 //

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "util/report.h"
 
 namespace {
 constexpr int kBarWidth = 30;
@@ -12,7 +13,8 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 }  // namespace
 
 ProgressBar::ProgressBar(std::size_t totalFiles, std::uint64_t totalBytes)
-    : enabled_(platform::standardErrorIsTerminal()),
+    : enabled_(platform::standardErrorIsTerminal() &&
+               verbosity() != Verbosity::kQuiet),
       totalFiles_(totalFiles),
       totalBytes_(totalBytes),
       start_(std::chrono::steady_clock::now()),

@@ -16,8 +16,9 @@
 class ProgressBar : public CopyObserver {
  public:
   // A bar for |totalFiles| files of |totalBytes| bytes in all. It draws only
-  // when standard error is a terminal, and only once the run has lasted a
-  // second, so short runs and redirected output never see it.
+  // when standard error is a terminal and the run is not quiet, and only
+  // once the run has lasted a second, so short runs and redirected output
+  // never see it.
   ProgressBar(std::size_t totalFiles, std::uint64_t totalBytes);
   ~ProgressBar() override;
 

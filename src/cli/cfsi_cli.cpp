@@ -16,12 +16,20 @@ namespace {
 
 const char kUsage[] =
     "usage: cfsi list [--json] ARCHIVE [PATTERN]... [--exclude PATTERN]...\n"
+    "                 [--textures]\n"
     "       cfsi extract ARCHIVE [PATTERN]... [--exclude PATTERN]... [-o DIR]\n"
-    "                    [--ext EXT]... [--all] [-v] [-j N]\n"
-    "       cfsi cat ARCHIVE PATH...\n"
+    "                    [--ext EXT]... [--all] [-j N] [--png]\n"
+    "       cfsi cat ARCHIVE PATH... [--png]\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
-    "       cfsi pack DIR -o ARCHIVE [--like OLD]\n";
+    "       cfsi pack DIR -o ARCHIVE [--like OLD]\n"
+    "Every command also takes -q (quiet) or -v (verbose).\n";
+
+// The one verbosity scale, for the help of every command.
+const char kVerbosityHelp[] =
+    "-q leaves out warnings, the summary and the progress bar; failures are\n"
+    "always reported. -v adds a line per entry where the command has one\n"
+    "(extract: 'extract : PATH ... done').";
 
 // How patterns match, for the help of each command that takes them.
 const char kPatternHelp[] =
@@ -30,6 +38,18 @@ const char kPatternHelp[] =
     "[!a-z]; a backslash quotes the next character. A path also names\n"
     "itself. A PATTERN that names no entry is reported and makes the exit\n"
     "status 1; the rest is still done.\n";
+
+// Adds -q and -v, the verbosity scale every command shares, to |command|.
+void addVerbosity(CLI::App* command, Verbosity* verbosity) {
+  CLI::Option* quiet = command->add_flag_callback(
+      "-q,--quiet", [verbosity] { *verbosity = Verbosity::kQuiet; },
+      "Say only what failed: no warnings, summary or progress");
+  command
+      ->add_flag_callback(
+          "-v,--verbose", [verbosity] { *verbosity = Verbosity::kVerbose; },
+          "Say more: a line per entry where the command has one")
+      ->excludes(quiet);
+}
 
 // Adds the PATTERN arguments and the --exclude option to |command|.
 void addPathFilter(CLI::App* command, PathFilter* filter, const char* what) {
@@ -83,11 +103,14 @@ struct CommandLine {
   CLI::App* pack = nullptr;
   std::string archivePath;  // of list, cat and verify
   bool json = false;
+  bool textures = false;  // of list
   PathFilter listFilter;
   ExtractOptions extractOptions;
   std::vector<std::string> catPaths;
+  bool catPng = false;
   DiffOptions diffOptions;
   PackOptions packOptions;
+  Verbosity verbosity = Verbosity::kNormal;
 };
 
 void addList(CLI::App* app, CommandLine* line) {
@@ -98,13 +121,21 @@ void addList(CLI::App* app, CommandLine* line) {
   addPathFilter(list, &line->listFilter, "List only the entries these name");
   list->add_flag("--json", line->json,
                  "One JSON array of {directory, name, offset, size}");
+  list->add_flag("--textures", line->textures,
+                 "Add each DDS texture's format, size and mip count");
   list->footer(
       std::string(kPatternHelp) +
       "Text: the size in bytes right-aligned in 10 columns, two spaces, then\n"
       "directory and name, control bytes written as \\xHH.\n"
       "JSON: \"offset\" is the byte distance from the data area's start. A\n"
       "directory or name that is valid UTF-8 is a JSON string; any other is\n"
-      "an object {\"hex\": \"...\"} holding its bytes as lowercase hex pairs.");
+      "an object {\"hex\": \"...\"} holding its bytes as lowercase hex pairs.\n"
+      "--textures: an entry whose bytes start with \"DDS \" (whatever its "
+      "name)\n"
+      "gets its header's facts after the path, as FORMAT WxH mips=N with\n"
+      "faces=, depth= and array= when more than one (or 'DDS error: ' and why\n"
+      "the header is refused); in JSON, a \"texture\" object {format, width,\n"
+      "height, mips[, faces, depth, array, srgb]} or {error}.");
 }
 
 void addExtract(CLI::App* app, CommandLine* line) {
@@ -130,8 +161,6 @@ void addExtract(CLI::App* app, CommandLine* line) {
           ->allow_extra_args(false)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   extract->add_flag("--all", options.all, "Extract every entry")->excludes(ext);
-  extract->add_flag("-v,--verbose", options.verbose,
-                    "Print an 'extract : PATH ... done' line per entry");
   extract
       ->add_option("-j,--jobs", options.jobs,
                    "Entries extracted at the same time (default: the "
@@ -140,12 +169,20 @@ void addExtract(CLI::App* app, CommandLine* line) {
                        "); the results are those of -j 1")
       ->type_name("N")
       ->check(CLI::Range(1u, kMaxJobs));
+  extract->add_flag("--png", options.png,
+                    "Write each DDS texture as a PNG of its main picture, "
+                    "at its path with the extension .png");
   extract->footer(
       std::string(kPatternHelp) +
       "Unsafe paths and data outside the archive are refused, a failed copy\n"
       "leaves no partial file, and a failed entry never stops a later one.\n"
       "A summary line goes to standard error; on a terminal, long runs show\n"
-      "a progress bar there. Exit status 1 if any entry failed.");
+      "a progress bar there. Exit status 1 if any entry failed.\n"
+      "--png: an entry whose bytes start with \"DDS \" becomes an RGBA PNG of\n"
+      "its top level (first face or element), at its path with the extension\n"
+      "replaced by .png. A texture that cannot be converted, or whose PNG\n"
+      "path another entry also takes (a.dds and a.png), is extracted as it\n"
+      "is with a warning, and the exit status is 1.");
 }
 
 void addCat(CLI::App* app, CommandLine* line) {
@@ -156,12 +193,17 @@ void addCat(CLI::App* app, CommandLine* line) {
   cat->add_option("PATH", line->catPaths,
                   "An entry's directory plus name, or a PATTERN")
       ->required();
+  cat->add_flag("--png", line->catPng,
+                "Write the one texture the paths name as a PNG of its main "
+                "picture");
   cat->footer(
       "Each PATH's entries in the order given, in index order within one\n"
       "PATTERN (see 'cfsi list --help'); of entries with one path, the last.\n"
       "Refuses to write to a terminal: redirect to a file or a pipe.\n"
       "An entry whose data lies outside the archive fails; the others are\n"
-      "still written. Exit status 1 on any failure.");
+      "still written. Exit status 1 on any failure.\n"
+      "--png: the paths must name exactly one entry, a DDS texture that\n"
+      "converts as with extract --png; otherwise nothing is written.");
 }
 
 void addDiff(CLI::App* app, CommandLine* line) {
@@ -249,10 +291,14 @@ int parse(CLI::App* app, const CommandLine& line, int argc, char** argv) {
 }
 
 // Runs the command |line| names, once its options are parsed.
-int runCommand(const CommandLine& line) {
+int runCommand(CommandLine& line) {
+  setVerbosity(line.verbosity);
+  line.extractOptions.verbose = line.verbosity == Verbosity::kVerbose;
   if (line.list->parsed())
-    return runList(line.archivePath, line.json, line.listFilter);
-  if (line.cat->parsed()) return runCat(line.archivePath, line.catPaths);
+    return runList(line.archivePath, line.json, line.listFilter, line.textures);
+  if (line.cat->parsed())
+    return line.catPng ? runCatPng(line.archivePath, line.catPaths)
+                       : runCat(line.archivePath, line.catPaths);
   if (line.diff->parsed()) return runDiff(line.diffOptions);
   if (line.verify->parsed()) return runVerify(line.archivePath);
   if (line.extract->parsed()) {
@@ -287,6 +333,11 @@ int runCfsi(int argc, char** argv) {
   addDiff(&app, &line);
   addVerify(&app, &line);
   addPack(&app, &line);
+  for (CLI::App* command :
+       {line.list, line.extract, line.cat, line.diff, line.verify, line.pack}) {
+    addVerbosity(command, &line.verbosity);
+    command->footer(command->get_footer() + "\n" + kVerbosityHelp);
+  }
   const int parseStatus = parse(&app, line, argc, argv);
   return parseStatus >= 0 ? parseStatus : runCommand(line);
 }

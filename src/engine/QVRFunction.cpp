@@ -87,7 +87,6 @@ bool QVRFunction::extractFiles(std::string archivePath, std::string outputRoot,
   platform::_mkdir(outputRoot.c_str());
   bool allDone = true;
   std::string error;
-  std::string line;
   for (fileInfo& info : entries) {
     if (!extensionFilter.empty() && extensionOf(info.name) != extensionFilter)
       continue;
@@ -96,14 +95,7 @@ bool QVRFunction::extractFiles(std::string archivePath, std::string outputRoot,
     const archive::Entry entry{info.offset, info.size,
                                std::move(info.directory), std::move(info.name)};
     const bool done = extractor.extract(entry, outputRoot, &error);
-    // The line is put together first and handed over in one piece: one call
-    // into the stream and one flush, which is one write to the system per
-    // line, where each piece and std::endl cost a call apiece.
-    line.assign("extract : ");
-    appendPrintable(&line, outputPathOf(outputRoot, entry));
-    line += done ? " ... done\n" : " ... failed\n";
-    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-    std::cout.flush();
+    reportExtraction(outputPathOf(outputRoot, entry), done);
     if (!done) {
       reportError(error);
       allDone = false;

@@ -88,6 +88,21 @@ std::string extensionOf(const std::string& name) {
   return name.substr(begin, end - begin);
 }
 
+std::string pngPathOf(const std::string& path) {
+  // The stem is the last level up to the full stop that starts the piece
+  // extensionOf gives; without such a full stop, the whole level.
+  const std::size_t slash = path.rfind('/');
+  const std::size_t level = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t end = path.size();
+  if (end > level && path[end - 1] == '.') --end;
+  std::size_t stemEnd = end;
+  if (end > level) {
+    const std::size_t dot = path.rfind('.', end - 1);
+    if (dot != std::string::npos && dot >= level) stemEnd = dot;
+  }
+  return path.substr(0, stemEnd) + ".png";
+}
+
 std::string normalEntryPath(const std::string& path) {
   std::string normal;
   normal.reserve(path.size());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format/archive_entry.h"
+#include "util/path_levels.h"
 
 // True when |directory| followed by |name| may be written under an output
 // root: it holds no zero byte and, cut at "/", no piece that is exactly "..".
@@ -80,27 +81,21 @@ bool namesAFolder(const archive::Entry& entry);
 // before its last "/", or "" (the output root) when it has none.
 std::string parentOf(const std::string& normalPath);
 
-// Calls |visit(begin, end)| with each level of |path| cut at "/", from the
-// first: path[begin, end) is the level's name, and path[0, end) the path up
-// to and including it. Empty levels count: "a//b" has three levels, "" has
-// one. A visit that returns false ends the walk; forEachLevel then returns
-// false, and true when every level was visited. This is the one loop over
-// the levels of a path: for the folders of a path in normalEntryPath's
-// form, "a/b" gives "a" (path[0, 1)) then "a/b" (path[0, 3)).
-template <typename Visit>
-bool forEachLevel(const std::string& path, Visit visit) {
-  for (std::size_t begin = 0;;) {
-    const std::size_t slash = path.find('/', begin);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (!visit(begin, end)) return false;
-    if (slash == std::string::npos) return true;
-    begin = slash + 1;
-  }
-}
-
 // The last full-stop-separated piece of |name|, where a single final full
 // stop ends the name without starting a piece: "a.b.dds" and "a.dds." give
 // "dds", "a.dds.." gives "", "dds" gives "dds", and "" gives "".
 std::string extensionOf(const std::string& name);
+
+// Where a picture converted from the file at |path| goes: |path| with the
+// extension of its last level (cut at "/") replaced by ".png". The
+// extension is the piece extensionOf gives, with the full stop in front of
+// it, and a single final full stop goes with it: "tex/a.dds" and
+// "tex/a.dds." give "tex/a.png", "a.b.dds" gives "a.b.png", ".dds" gives
+// ".png", and "a.dds.." (whose extension is empty) gives "a.dds.png". A
+// last level with no full stop but a final one has no extension and gains
+// ".png": "tex/a" and "tex/a." give "tex/a.png", "dds" gives "dds.png", and
+// "" and "tex/" give ".png" and "tex/.png". Folders are never changed:
+// "t.d/a" gives "t.d/a.png".
+std::string pngPathOf(const std::string& path);
 
 #endif  // EXTRACTGAMEFILE_ENGINE_ENTRY_PATHS_H_

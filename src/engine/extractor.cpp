@@ -55,7 +55,7 @@ bool EntryExtractor::writeFile(const platform::Folder& folder,
                                const std::string& fileName,
                                const std::string& outputPath,
                                std::int64_t start, std::uint32_t size,
-                               std::string* error) {
+                               const std::string* bytes, std::string* error) {
   // Made at the path itself when the name is free, which is the common
   // case and costs nothing more; only something already there makes the
   // file go beside it first.
@@ -91,7 +91,10 @@ bool EntryExtractor::writeFile(const platform::Folder& folder,
     return false;
   }
   std::string copyError;
-  if (!copyRange(fd_, start, size, file.descriptor(), &copyError)) {
+  if (bytes != nullptr
+          ? !writeAll(file.descriptor(), bytes->data(), bytes->size(),
+                      &copyError)
+          : !copyRange(fd_, start, size, file.descriptor(), &copyError)) {
     file.discard();
     *error = printable(outputPath) + ": " + copyError +
              "; the partial file was removed";
@@ -107,10 +110,9 @@ bool EntryExtractor::writeFile(const platform::Folder& folder,
   return true;
 }
 
-bool EntryExtractor::extract(const archive::Entry& entry,
-                             const std::string& outputRoot,
-                             std::string* error) {
-  const std::string outputPath = outputPathOf(outputRoot, entry);
+bool EntryExtractor::admit(const archive::Entry& entry,
+                           const std::string& outputPath,
+                           std::string* error) const {
   const EntryRefusal refusal = refusalOf(entry, dataStart_, archiveSize_);
   if (refusal.unsafePath) {
     *error = printable(outputPath) +
@@ -144,16 +146,68 @@ bool EntryExtractor::extract(const archive::Entry& entry,
              ", not extracted";
     return false;
   }
+  return true;
+}
 
-  const std::int64_t start = archive::entryStart(dataStart_, entry);
+bool EntryExtractor::place(const archive::Entry& entry,
+                           const std::string& outputRoot,
+                           const std::string& outputPath, std::int64_t start,
+                           std::uint32_t size, const std::string* bytes,
+                           std::string* error) {
   std::string fileName;
   const platform::Folder* folder =
       folders_.folderFor(outputRoot, entry, &fileName, error);
   const bool done =
       folder != nullptr &&
-      writeFile(*folder, fileName, outputPath, start, entry.size, error);
+      writeFile(*folder, fileName, outputPath, start, size, bytes, error);
   // A failure may have changed what the folders hold (a file removed where
   // a later directory without a final "/" names a folder); look again.
   if (!done) folders_.forget();
   return done;
+}
+
+bool EntryExtractor::extract(const archive::Entry& entry,
+                             const std::string& outputRoot,
+                             std::string* error) {
+  const std::string outputPath = outputPathOf(outputRoot, entry);
+  if (!admit(entry, outputPath, error)) return false;
+  return place(entry, outputRoot, outputPath,
+               archive::entryStart(dataStart_, entry), entry.size, nullptr,
+               error);
+}
+
+bool EntryExtractor::readEntry(const archive::Entry& entry,
+                               const std::string& outputRoot,
+                               std::uint64_t count, std::string* bytes,
+                               std::string* error) {
+  const std::string outputPath = outputPathOf(outputRoot, entry);
+  bytes->clear();
+  if (!admit(entry, outputPath, error)) return false;
+  if (count > entry.size) count = entry.size;
+  bytes->resize(static_cast<std::size_t>(count));
+  const std::int64_t start = archive::entryStart(dataStart_, entry);
+  for (std::size_t got = 0; got < bytes->size();) {
+    const std::int64_t n =
+        platform::readAt(fd_, &(*bytes)[got], bytes->size() - got,
+                         start + static_cast<std::int64_t>(got));
+    if (n <= 0) {
+      *error = printable(outputPath) + ": cannot read " +
+               printable(archivePath_) + ": " +
+               (n < 0 ? platform::lastErrorText()
+                      : std::string("the file ended early"));
+      bytes->clear();
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool EntryExtractor::extractBytes(const archive::Entry& target,
+                                  const std::string& outputRoot,
+                                  const std::string& bytes,
+                                  std::string* error) {
+  const std::string outputPath = outputPathOf(outputRoot, target);
+  if (!admit(target, outputPath, error)) return false;
+  return place(target, outputRoot, outputPath, 0, target.size, &bytes, error);
 }

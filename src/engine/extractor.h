@@ -74,11 +74,35 @@ class EntryExtractor {
   bool extract(const archive::Entry& entry, const std::string& outputRoot,
                std::string* error);
 
+  // For an entry whose file holds bytes made from its own (a picture
+  // converted from a texture): steps 1 and 2 above for |entry|, then reads
+  // its first |count| bytes (at most its size) into |bytes|. False, with
+  // |error| as extract words it, when extract would refuse the entry or the
+  // read fails; nothing is made either way.
+  bool readEntry(const archive::Entry& entry, const std::string& outputRoot,
+                 std::uint64_t count, std::string* bytes, std::string* error);
+
+  // Writes |bytes| as the file of |target| (its output path is where they
+  // go; its offset and size are the original entry's) with steps 1 to 5
+  // above: the same refusals, folders, replacement rules, and a file that is
+  // complete or absent.
+  bool extractBytes(const archive::Entry& target, const std::string& outputRoot,
+                    const std::string& bytes, std::string* error);
+
  private:
+  // Steps 1 and 2 above; false with the reason when the entry is refused.
+  bool admit(const archive::Entry& entry, const std::string& outputPath,
+             std::string* error) const;
+  // Steps 3 to 5 above, writing either |size| bytes of the archive from
+  // |start|, or |bytes| when not null.
+  bool place(const archive::Entry& entry, const std::string& outputRoot,
+             const std::string& outputPath, std::int64_t start,
+             std::uint32_t size, const std::string* bytes, std::string* error);
   // Steps 4 and 5 above, in |folder|, under |fileName|.
   bool writeFile(const platform::Folder& folder, const std::string& fileName,
                  const std::string& outputPath, std::int64_t start,
-                 std::uint32_t size, std::string* error);
+                 std::uint32_t size, const std::string* bytes,
+                 std::string* error);
 
   std::string archivePath_;
   std::int64_t dataStart_;

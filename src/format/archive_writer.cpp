@@ -77,6 +77,46 @@ bool planArchive(const std::string& leadingBytes,
                                 error);
 }
 
+namespace {
+// Appends the directory record of entries[*i, *i + count) to the plan's
+// index and lays out their data from *nextOffset; on success *i is past
+// them.
+bool planDirectoryRecord(const std::vector<PlannedEntry>& entries,
+                         std::size_t count, std::size_t* i,
+                         std::uint64_t* nextOffset, PlannedArchive* plan,
+                         std::string* error) {
+  // A count of 0 would end the index early, and one over 255 does not fit
+  // its byte.
+  if (count == 0 || count > kMaxFilesPerDirectoryRecord ||
+      count > entries.size() - *i) {
+    *error = "directory record of " + std::to_string(count) +
+             " files cannot be written here";
+    return false;
+  }
+  const std::string& directory = entries[*i].directory;
+  if (directory.size() > kMaxNameLength) {
+    *error = "directory name over 255 bytes: " + directory;
+    return false;
+  }
+  appendDirectoryHeader(&plan->index, directory, static_cast<unsigned>(count));
+  for (const std::size_t end = *i + count; *i < end; ++*i) {
+    const PlannedEntry& entry = entries[*i];
+    if (entry.directory != directory) {
+      *error = "entries of two directories in one record: " + directory +
+               " and " + entry.directory;
+      return false;
+    }
+    if (!appendCheckedFileRecord(&plan->index, entry.name, *nextOffset,
+                                 entry.size, entry.ignoredOffsetBits,
+                                 entry.directory + entry.name, error))
+      return false;
+    plan->dataOffsets.push_back(*nextOffset);
+    *nextOffset = alignUp(*nextOffset + entry.size);
+  }
+  return true;
+}
+}  // namespace
+
 bool planArchiveWithRecords(const std::string& leadingBytes,
                             const std::vector<PlannedEntry>& entries,
                             const std::vector<std::size_t>& recordSizes,
@@ -91,47 +131,19 @@ bool planArchiveWithRecords(const std::string& leadingBytes,
     *error = "terminating record's name over 255 bytes";
     return false;
   }
-  std::string& index = plan->index;
-  index = leadingBytes;
+  plan->index = leadingBytes;
   std::uint64_t nextOffset = 0;
   std::size_t i = 0;
-  for (const std::size_t count : recordSizes) {
-    // A count of 0 would end the index early, and one over 255 does not fit
-    // its byte.
-    if (count == 0 || count > kMaxFilesPerDirectoryRecord ||
-        count > entries.size() - i) {
-      *error = "directory record of " + std::to_string(count) +
-               " files cannot be written here";
+  for (const std::size_t count : recordSizes)
+    if (!planDirectoryRecord(entries, count, &i, &nextOffset, plan, error))
       return false;
-    }
-    const std::string& directory = entries[i].directory;
-    if (directory.size() > kMaxNameLength) {
-      *error = "directory name over 255 bytes: " + directory;
-      return false;
-    }
-    appendDirectoryHeader(&index, directory, static_cast<unsigned>(count));
-    for (const std::size_t end = i + count; i < end; ++i) {
-      const PlannedEntry& entry = entries[i];
-      if (entry.directory != directory) {
-        *error = "entries of two directories in one record: " + directory +
-                 " and " + entry.directory;
-        return false;
-      }
-      if (!appendCheckedFileRecord(&index, entry.name, nextOffset, entry.size,
-                                   entry.ignoredOffsetBits,
-                                   entry.directory + entry.name, error))
-        return false;
-      plan->dataOffsets.push_back(nextOffset);
-      nextOffset = alignUp(nextOffset + entry.size);
-    }
-  }
   if (i != entries.size()) {
     *error = "the directory records list " + std::to_string(i) + " of " +
              std::to_string(entries.size()) + " entries";
     return false;
   }
-  appendDirectoryHeader(&index, terminatorName, 0);
-  const auto indexEnd = static_cast<std::int64_t>(index.size());
+  appendDirectoryHeader(&plan->index, terminatorName, 0);
+  const auto indexEnd = static_cast<std::int64_t>(plan->index.size());
   plan->dataStart = indexEnd + alignmentGap(indexEnd);
   return true;
 }

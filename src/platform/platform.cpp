@@ -4,17 +4,20 @@
 
 #include <csignal>
 
+#include "util/path_levels.h"
+
 namespace platform {
 
 bool makeFolderChain(const std::string& folderPath) {
   bool madeLast = false;
-  for (std::size_t slash = folderPath.find('/'); slash != std::string::npos;
-       slash = folderPath.find('/', slash + 1)) {
-    if (slash == 0) continue;  // the root of an absolute path
-    madeLast = _mkdir(folderPath.substr(0, slash).c_str()) == 0;
-  }
-  if (!folderPath.empty() && folderPath.back() != '/')
-    madeLast = _mkdir(folderPath.c_str()) == 0;
+  forEachLevel(folderPath, [&](std::size_t begin, std::size_t end) {
+    // Neither the root of an absolute path nor the empty level after a
+    // final "/" is a folder to make.
+    const bool emptyLast = begin == end && end == folderPath.size();
+    if (end != 0 && !emptyLast)
+      madeLast = _mkdir(folderPath.substr(0, end).c_str()) == 0;
+    return true;
+  });
   return madeLast;
 }
 
@@ -27,19 +30,16 @@ int openFolderLevelByLevel(const Folder& root, const std::string& relative,
                            Folder* folder) {
   Folder current;
   const Folder* at = &root;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t slash = relative.find('/', begin);
-    const std::string level = relative.substr(
-        begin, slash == std::string::npos ? std::string::npos : slash - begin);
+  int err = 0;
+  forEachLevel(relative, [&](std::size_t begin, std::size_t end) {
     Folder next;
-    const int err = openFolderAt(*at, level, &next);
-    if (err != 0) return err;
+    err = openFolderAt(*at, relative.substr(begin, end - begin), &next);
+    if (err != 0) return false;
     current = std::move(next);
     at = &current;
-    if (slash == std::string::npos) break;
-    begin = slash + 1;
-  }
+    return true;
+  });
+  if (err != 0) return err;
   *folder = std::move(current);
   return 0;
 }

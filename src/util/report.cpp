@@ -6,6 +6,7 @@
 namespace {
 
 const char* programName = "extractGameFile";
+Verbosity currentVerbosity = Verbosity::kNormal;
 
 void writeLine(const char* kind, const std::string& message) {
   std::fprintf(stderr, "%s: %s%s\n", programName, kind, message.c_str());
@@ -15,13 +16,31 @@ void writeLine(const char* kind, const std::string& message) {
 
 void setProgramName(const char* name) { programName = name; }
 
+void setVerbosity(Verbosity verbosity) { currentVerbosity = verbosity; }
+
+Verbosity verbosity() { return currentVerbosity; }
+
 void reportError(const std::string& message) { writeLine("", message); }
 
 void reportWarning(const std::string& message) {
-  writeLine("warning: ", message);
+  if (currentVerbosity != Verbosity::kQuiet) writeLine("warning: ", message);
 }
 
-void reportInfo(const std::string& message) { writeLine("", message); }
+void reportInfo(const std::string& message) {
+  if (currentVerbosity != Verbosity::kQuiet) writeLine("", message);
+}
+
+void reportExtraction(const std::string& outputPath, bool done) {
+  // One call into the stream and one flush is one write to the system per
+  // line, where each piece and std::endl would cost a call apiece; the
+  // buffer is kept from line to line.
+  thread_local std::string line;
+  line.assign("extract : ");
+  appendPrintable(&line, outputPath);
+  line += done ? " ... done\n" : " ... failed\n";
+  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cout.flush();
+}
 
 bool standardOutputWritten(const char* consequence, bool wasOpen) {
   std::cout.flush();

@@ -10,18 +10,32 @@
 // set otherwise). |name| must outlive every later report.
 void setProgramName(const char* name);
 
+// How much the program says beyond its results and its failures, one scale
+// for every command: quiet leaves out warnings, summaries and progress;
+// verbose adds a line per entry where a command has one. Failures are
+// always reported. Normal unless set.
+enum class Verbosity { kQuiet, kNormal, kVerbose };
+void setVerbosity(Verbosity verbosity);
+Verbosity verbosity();
+
 // A failure: writes "PROGRAM: MESSAGE" and a line end to standard error.
 void reportError(const std::string& message);
 
 // Something passed over while the work goes on, which by itself changes no
 // exit status: writes "PROGRAM: warning: MESSAGE" and a line end to standard
-// error.
+// error, unless quiet.
 void reportWarning(const std::string& message);
 
 // A result meant for the user, such as a summary, on standard error so that
 // standard output stays the command's own: writes "PROGRAM: MESSAGE" and a
-// line end.
+// line end, unless quiet.
 void reportInfo(const std::string& message);
+
+// The line each extracted entry gets on standard output:
+// "extract : PATH ... done" or "... failed", PATH printable. It is written
+// and flushed in one piece, one write to the system per line, so that a
+// reader of the output sees whole lines as the work goes on.
+void reportExtraction(const std::string& outputPath, bool done);
 
 // Flushes standard output and tells whether everything written to it since
 // the start arrived; |wasOpen| false says that it was closed when the
