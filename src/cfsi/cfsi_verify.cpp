@@ -12,6 +12,7 @@
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "platform/platform.h"
+#include "util/path_levels.h"
 #include "util/report.h"
 #include "util/windows_names.h"
 

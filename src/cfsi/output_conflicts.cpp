@@ -5,6 +5,7 @@
 
 #include "engine/entry_paths.h"
 #include "platform/platform.h"
+#include "util/path_levels.h"
 #include "util/windows_names.h"
 
 namespace {
