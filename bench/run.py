@@ -3,7 +3,7 @@
 `tar -xf`.
 
     python3 bench/run.py [--scale S] [--pairs N]
-                         [--sets large,small,million,hostile]
+                         [--sets large,small,million,hostile,textures,encode]
 
 Builds the program (Release, in build-bench/), writes the data sets to a
 tmpfs (/dev/shm), checks that the programs' output equals the expected tree
@@ -16,8 +16,14 @@ alone. The "million" set measures memory and time against the number of
 entries in the index. The "hostile" set measures the peak memory of
 extractGameFile and of every cfsi command on two archives made to inflate
 a reader's memory (2,000,000 entries under one 255-byte directory name;
-1,000,000 empty names) against their targets. Everything generated is
-removed at the end.
+1,000,000 empty names) against their targets, the peak memory of `cfsi
+diff` on two archives of 1,000,000 entries with paths of 509 bytes, and
+the time `cfsi list PATTERN` takes over 100,000 such paths for patterns
+whose parts between stars nearly match everywhere. The "encode" set
+measures `cfsi pack --like` taking edited PNGs back into textures: for
+each encoded format, the PSNR of the re-encoded top level against the PNG,
+and the encode time, beside NVIDIA Texture Tools' nvcompress on the same
+PNGs. Everything generated is removed at the end.
 
 Single timings on a shared machine swing by 2x; only the ratios taken side
 by side within a round are worth comparing.
@@ -26,6 +32,7 @@ by side within a round are worth comparing.
 import argparse
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -330,7 +337,18 @@ TARGETS = {
     "cfsi verify": (8 * MIB, 48),
     "cfsi extract --all": (8 * MIB, 48),
     "cfsi pack --like": (8 * MIB, 48),
+    # Per entry of the two archives compared.
+    "cfsi diff": (8 * MIB, 48),
 }
+
+# Patterns timed by `cfsi list` over the paths of 509 bytes, nearly all "a",
+# of "longnames": shapes whose parts between stars nearly match everywhere.
+LONG_PATTERNS = [
+    "*" + "a" * 300 + "b",
+    "*" + "?" * 300 + "b",
+    "*" + "a*" * 40 + "b",
+    "*[ab]" + "a" * 200 + "b*",
+]
 
 
 def hostile(scale, work):
@@ -377,7 +395,65 @@ def hostile(scale, work):
         remove(out)
         remove(tree)
         remove(data)
-    return {"base_kib": base_kib, "rows": rows}
+
+    # diff holds both indexes' paths: two archives of 1,000,000 entries
+    # with paths of 509 bytes, NEW with the data of every 1,000th entry or
+    # so changed; then NEW with every path spelt otherwise, where each line
+    # needs OLD's spelling read again.
+    data = work / "longnames"
+    generate("longnames", scale, data)
+    respelled = work / "respelled"
+    generate("respelled", scale, respelled)
+    entries = int((data / "entries").read_text())
+    old = data / ARCHIVE
+    new = data / "new.cfsi"
+    shutil.copyfile(old, new)
+    with open(new, "r+b") as f:
+        size = f.seek(0, os.SEEK_END)
+        # Within the data area: 8 bytes or more per entry at its end.
+        for at in range(size - 1, size - 8 * entries, -16000):
+            f.seek(at)
+            byte = f.read(1)
+            f.seek(at)
+            f.write(bytes([byte[0] ^ 1]))
+    for kind, other in (("longnames, data changed", new),
+                        ("longnames, respelled", respelled / ARCHIVE)):
+        timed = run_timed([str(CFSI), "diff", str(old), str(other)], work,
+                          rss_file)
+        fixed, per_entry = TARGETS["cfsi diff"]
+        rows.append({"kind": kind, "entries": 2 * entries,
+                     "command": "cfsi diff", "peak_kib": timed.peak_kib,
+                     "status": timed.status,
+                     "target_kib": (fixed + per_entry * 2 * entries) / 1024})
+    remove(data)
+    remove(respelled)
+    return {"base_kib": base_kib, "rows": rows,
+            "patterns": long_patterns(scale * 0.1, work)}
+
+
+def long_patterns(scale, work):
+    """Median time of `cfsi list PATTERN` over 3 runs, for each of
+    LONG_PATTERNS on "longnames" at |scale| (100,000 entries at 0.1)."""
+    data = work / "longnames"
+    generate("longnames", scale, data)
+    entries = int((data / "entries").read_text())
+    rss_file = work / "rss"
+    rows = []
+    for pattern in LONG_PATTERNS:
+        runs = [run_timed([str(CFSI), "list", str(data / ARCHIVE), pattern],
+                          work, rss_file) for _ in range(3)]
+        rows.append({"pattern": pattern, "entries": entries,
+                     "status": runs[0].status,
+                     "seconds": statistics.median(r.seconds for r in runs)})
+    remove(data)
+    return rows
+
+
+def short_pattern(pattern):
+    """|pattern| with each run of 10 or more of one piece as PIECE{N}."""
+    return re.sub(r"(a\*|a|\?)\1{9,}",
+                  lambda m: f"{m.group(1)}{{{len(m.group(0)) // len(m.group(1))}}}",
+                  pattern)
 
 
 def textures(scale, pairs, work):
@@ -445,6 +521,167 @@ def textures(scale, pairs, work):
             "load": os.getloadavg(), "pairs": pairs}
 
 
+# ---- Textures encoded from PNGs, against nvcompress ----------------------
+
+ENCODE_PICTURES = {  # ImageMagick's built-in pictures and two plasmas
+    "logo": ["logo:"], "rose": ["rose:"], "granite": ["granite:"],
+    "wizard": ["wizard:"], "netscape": ["netscape:"],
+    "plasma1": ["-seed", "1", "plasma:fractal"],
+    "plasma2": ["-seed", "2", "plasma:fractal"],
+}
+# nvcompress's flag, the channels compared (0 red .. 3 alpha), whether the
+# picture has alpha, and for nvcompress -bc4, which encodes alpha, not red.
+ENCODE_FORMATS = [
+    ("BC1", "-bc1", [0, 1, 2], False),
+    ("BC2", "-bc2", [0, 1, 2, 3], True),
+    ("BC3", "-bc3", [0, 1, 2, 3], True),
+    ("BC4", "-bc4", [0], False),
+    ("BC5", "-bc5", [0, 1], False),
+    ("A8R8G8B8", "-rgb", [0, 1, 2, 3], True),
+]
+ENCODE_SIZE = 256
+
+
+def rgba_of(path, work):
+    """The 8-bit RGBA bytes of a picture file, as ImageMagick reads it."""
+    raw = work / (path.name + ".rgba")
+    subprocess.run(["convert", str(path), "-depth", "8", f"rgba:{raw}"],
+                   check=True)
+    return raw.read_bytes()
+
+
+def png_of(rgba, path):
+    subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
+                    "-depth", "8", "rgba:-", f"PNG32:{path}"],
+                   input=rgba, check=True)
+
+
+def psnr(a, b, channels):
+    total = count = 0
+    for i in range(0, len(a), 4):
+        for c in channels:
+            d = a[i + c] - b[i + c]
+            total += d * d
+            count += 1
+    return 99.0 if total == 0 else 10 * __import__("math").log10(
+        255 * 255 / (total / count))
+
+
+def nv_decoded(dds, work):
+    """nvdecompress's reading of a DDS (it puts BC4's one channel in red,
+    green and blue)."""
+    subprocess.run(["nvdecompress", str(dds)], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return rgba_of(dds.with_suffix(".tga"), work)
+
+
+def encode_pictures(work):
+    """The test pictures as RGBA bytes, ENCODE_SIZE square; a plasma of
+    another seed gives the alpha of those that have alpha."""
+    alpha_png = work / "alpha.png"
+    subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
+                    "-seed", "9", "plasma:fractal", "-colorspace", "gray",
+                    str(alpha_png)], check=True)
+    alpha = rgba_of(alpha_png, work)
+    pictures = {}
+    for name, source in ENCODE_PICTURES.items():
+        png = work / f"{name}-source.png"
+        subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
+                        *source, "-resize", f"{ENCODE_SIZE}x{ENCODE_SIZE}!",
+                        "-alpha", "off", f"PNG32:{png}"], check=True)
+        opaque = rgba_of(png, work)
+        with_alpha = bytearray(opaque)
+        with_alpha[3::4] = alpha[0::4]
+        pictures[name] = (opaque, bytes(with_alpha))
+    return pictures
+
+
+def encode(work):
+    """PSNR and time of cfsi pack --like (best and --fast) and of
+    nvcompress on the same PNGs, per format."""
+    for tool in ("nvcompress", "nvdecompress", "convert", "setarch"):
+        if not shutil.which(tool):
+            sys.exit(f"the encode set needs {tool} (libnvtt-bin, imagemagick)")
+    root = work / "encode"
+    root.mkdir()
+    pictures = encode_pictures(root)
+    rows = []
+    for fmt, flag, channels, has_alpha in ENCODE_FORMATS:
+        folder = root / fmt
+        (folder / "src" / "tex").mkdir(parents=True)
+        (folder / "mod" / "tex").mkdir(parents=True)
+        nv_psnr, nv_seconds, wanted = [], 0.0, {}
+        for name, (opaque, with_alpha) in pictures.items():
+            rgba = with_alpha if has_alpha else opaque
+            wanted[name] = rgba
+            png = folder / "mod" / "tex" / f"{name}.png"
+            png_of(rgba, png)
+            nv_in = png
+            if flag == "-bc4":  # nvcompress encodes alpha: give it red there
+                moved = bytearray(rgba)
+                moved[3::4] = rgba[0::4]
+                nv_in = folder / f"{name}-nv.png"
+                png_of(bytes(moved), nv_in)
+            dds = folder / "src" / "tex" / f"{name}.dds"
+            started = time.perf_counter()
+            subprocess.run(["setarch", platform.machine(), "-R", "nvcompress",
+                            flag, "-nomips", str(nv_in), str(dds)],
+                           check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            nv_seconds += time.perf_counter() - started
+            nv_psnr.append(psnr(nv_decoded(dds, folder), rgba, channels))
+        # nvcompress's textures are the old archive; the PNGs replace them.
+        subprocess.run([str(CFSI), "pack", "src", "-o", "old.cfsi"],
+                       cwd=folder, check=True, stderr=subprocess.DEVNULL)
+        ours = {}
+        for mode, extra in (("best", []), ("fast", ["--fast"])):
+            started = time.perf_counter()
+            subprocess.run([str(CFSI), "pack", "mod", "-o", f"{mode}.cfsi",
+                            "--like", "old.cfsi", *extra], cwd=folder,
+                           check=True, stderr=subprocess.DEVNULL)
+            seconds = time.perf_counter() - started
+            out = folder / f"out-{mode}"
+            subprocess.run([str(CFSI), "extract", f"{mode}.cfsi", "-o",
+                            str(out)], cwd=folder, check=True,
+                           stderr=subprocess.DEVNULL)
+            values = [psnr(nv_decoded(out / "tex" / f"{name}.dds", folder),
+                           wanted[name], channels) for name in pictures]
+            ours[mode] = (values, seconds)
+        n = len(pictures)
+        rows.append({
+            "format": fmt, "pictures": n,
+            "nv_psnr": statistics.mean(nv_psnr), "nv_seconds": nv_seconds / n,
+            "best_psnr": statistics.mean(ours["best"][0]),
+            "best_seconds": ours["best"][1] / n,
+            "fast_psnr": statistics.mean(ours["fast"][0]),
+            "fast_seconds": ours["fast"][1] / n,
+            "exact": all(v >= 99 for v in ours["best"][0]),
+        })
+        log(f"encode {fmt}: done")
+    return rows
+
+
+def print_encode(rows):
+    print(f"Textures encoded from PNGs ({ENCODE_SIZE}x{ENCODE_SIZE}, "
+          f"{rows[0]['pictures']} pictures, no mips; PSNR of the decoded top "
+          f"level against the PNG, mean over the pictures, in the channels "
+          f"the format stores; time per picture, `cfsi pack --like` whole "
+          f"runs divided by the pictures):")
+    print()
+    print("| format | cfsi PSNR | --fast PSNR | nvcompress PSNR | "
+          "cfsi - nvcompress | cfsi time | --fast time | nvcompress time |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        best = "exact" if r["exact"] else f"{r['best_psnr']:.2f} dB"
+        print(f"| {r['format']} | {best} | {r['fast_psnr']:.2f} dB "
+              f"| {r['nv_psnr']:.2f} dB "
+              f"| {r['best_psnr'] - r['nv_psnr']:+.2f} dB "
+              f"| {r['best_seconds'] * 1000:.0f} ms "
+              f"| {r['fast_seconds'] * 1000:.0f} ms "
+              f"| {r['nv_seconds'] * 1000:.0f} ms |")
+    print()
+
+
 def machine():
     model = "unknown CPU"
     try:
@@ -472,7 +709,7 @@ def main():
                         help="timed rounds per data set (at least 5)")
     parser.add_argument("--sets", default="large,small,million",
                         help="comma-separated: large, small, million, "
-                             "hostile, textures")
+                             "hostile, textures, encode")
     parser.add_argument("--work", default=f"/dev/shm/egf-bench-{os.getuid()}",
                         help="scratch folder, best on a tmpfs")
     args = parser.parse_args()
@@ -497,6 +734,7 @@ def main():
                      if "hostile" in sets else None)
         pictures = (textures(args.scale, args.pairs, work)
                     if "textures" in sets else None)
+        encoded = encode(work) if "encode" in sets else None
     finally:
         remove(work)
 
@@ -527,6 +765,8 @@ def main():
         print(f"PNG bytes, cfsi / mogrify: {pictures['png_ratio']:.3f}; "
               f"memory target 16 MiB + 2 x {largest / 1024:.0f} MiB")
         print()
+    if encoded:
+        print_encode(encoded)
     if comparisons:
         print("| data set | program / cp -r | program / tar -xf | "
               "program peak RSS | cp -r peak RSS | tar -xf peak RSS | "
@@ -612,6 +852,16 @@ def main():
                 target = "nothing selected"
             print(f"| {r['kind']}: {r['entries']:,} entries | {r['command']} "
                   f"| {r['status']} | {mib(r['peak_kib'])} | {target} |")
+        print()
+        print("`cfsi list PATTERN` on paths of 509 bytes, nearly all \"a\" "
+              "(median of 3 runs):")
+        print()
+        print("| pattern | entries | exit status | time |")
+        print("|---|---|---|---|")
+        for r in inflating["patterns"]:
+            shown = short_pattern(r["pattern"])
+            print(f"| `{shown}` | {r['entries']:,} | {r['status']} "
+                  f"| {r['seconds']:.3f} s |")
 
 
 if __name__ == "__main__":

@@ -60,7 +60,7 @@ _cfsi() {
       cat) options='--png' ;;
       verify) options='' ;;
       diff) options='--json' ;;
-      pack) options='-o --output --like' ;;
+      pack) options='-o --output --like --fast' ;;
       *) return ;;
     esac
     COMPREPLY=($(compgen -W "$options -q --quiet -v --verbose -h --help" -- "$cur"))

@@ -22,7 +22,7 @@ const char kUsage[] =
     "       cfsi cat ARCHIVE PATH... [--png]\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
-    "       cfsi pack DIR -o ARCHIVE [--like OLD]\n"
+    "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast]]\n"
     "Every command also takes -q (quiet) or -v (verbose).\n";
 
 // The one verbosity scale, for the help of every command.
@@ -35,9 +35,28 @@ const char kVerbosityHelp[] =
 const char kPatternHelp[] =
     "A PATTERN is matched against the whole of directory plus name, with\n"
     "the shell's wildcards: * (any bytes, \"/\" included), ?, [a-z] and\n"
-    "[!a-z]; a backslash quotes the next character. A path also names\n"
-    "itself. A PATTERN that names no entry is reported and makes the exit\n"
-    "status 1; the rest is still done.\n";
+    "[!a-z]; \\xHH is the byte of hex HH, as names are printed, and a\n"
+    "backslash otherwise quotes the next character. A path also names\n"
+    "itself, as printed, and the path extraction writes names its entry\n"
+    "(a.dds names ./a.dds). A PATTERN that names no entry is reported and\n"
+    "makes the exit status 1; the rest is still done.\n";
+
+// Adds the positional |name| to |command|: every argument left, each kept
+// exactly as typed. CLI11 takes an argument of a list that starts with "["
+// and ends with "]" for several values ("[a,b]" for "a" and "b", "[]" for
+// none), but only for a list in its extra-arguments mode; a list that
+// expects as many values as it can hold takes every positional argument
+// without that mode, and its policy of taking them all skips the count's
+// check. A pattern such as "[tu]*[sl]" then reaches the matcher whole.
+CLI::Option* addVerbatimList(CLI::App* command, const std::string& name,
+                             std::vector<std::string>* values,
+                             const std::string& what) {
+  return command->add_option(name, *values, what)
+      ->expected(CLI::detail::expected_max_vector_size,
+                 CLI::detail::expected_max_vector_size)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
 
 // Adds -q and -v, the verbosity scale every command shares, to |command|.
 void addVerbosity(CLI::App* command, Verbosity* verbosity) {
@@ -53,7 +72,7 @@ void addVerbosity(CLI::App* command, Verbosity* verbosity) {
 
 // Adds the PATTERN arguments and the --exclude option to |command|.
 void addPathFilter(CLI::App* command, PathFilter* filter, const char* what) {
-  command->add_option("PATTERN", filter->patterns, what);
+  addVerbatimList(command, "PATTERN", &filter->patterns, what);
   command
       ->add_option("--exclude", filter->excludes,
                    "Leave out the entries this pattern names (repeatable)")
@@ -190,7 +209,7 @@ void addCat(CLI::App* app, CommandLine* line) {
       "cat", "Write entries' bytes to standard output, byte for byte.");
   cat->add_option("ARCHIVE", line->archivePath, "The archive to read")
       ->required();
-  cat->add_option("PATH", line->catPaths,
+  addVerbatimList(cat, "PATH", &line->catPaths,
                   "An entry's directory plus name, or a PATTERN")
       ->required();
   cat->add_flag("--png", line->catPng,
@@ -215,9 +234,10 @@ void addDiff(CLI::App* app, CommandLine* line) {
   diff->add_flag("--json", options.json,
                  "One JSON array of {change, path, old_size, new_size}");
   diff->footer(
-      "Entries are matched by path (directory plus name; of entries with\n"
-      "one path, the last). One line per difference: '+ PATH' added,\n"
-      "'M PATH (OLD -> NEW bytes)' changed, in NEW's index order, then\n"
+      "Entries are matched by path as extraction writes it (directory plus\n"
+      "name, ./a.dds is a.dds; of entries with one path, the last). One line\n"
+      "per difference: '+ PATH' added, 'M PATH (OLD -> NEW bytes)' changed,\n"
+      "'R OLD_PATH -> NEW_PATH' spelt otherwise, in NEW's index order, then\n"
       "'- PATH' removed, in OLD's; a summary on standard error. Bytes are\n"
       "compared, not only sizes. Exit status 0 when the archives hold the\n"
       "same entries with the same bytes, 1 when they differ, 2 on trouble\n"
@@ -247,10 +267,17 @@ void addPack(CLI::App* app, CommandLine* line) {
                    "Repack this archive: its index, with entries replaced by "
                    "the files of DIR at their paths")
       ->type_name("OLD");
+  pack->add_flag("--fast", options.fast,
+                 "With --like: encode textures edited as PNGs quickly, at "
+                 "lower quality");
   pack->footer(
       "Without --like, every regular file below DIR is an entry, in bytewise\n"
       "order of its path. With --like OLD, the new archive has OLD's leading\n"
       "bytes and records; files in DIR that OLD does not list are not added.\n"
+      "A texture of OLD with no file in DIR takes the PNG of its main picture\n"
+      "(its path with the extension .png) when DIR has one: its old bytes "
+      "when\n"
+      "the pixels are the same, the texture encoded again otherwise.\n"
       "Symbolic links and special files are skipped with a warning. The\n"
       "archive is written under a temporary name and renamed when complete.");
 }
