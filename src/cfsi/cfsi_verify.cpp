@@ -13,7 +13,9 @@
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "platform/platform.h"
+#include "util/path_levels.h"
 #include "util/report.h"
+#include "util/windows_names.h"
 
 namespace {
 
@@ -38,6 +40,21 @@ std::size_t levelCount(const std::string& normalPath) {
              ? 0
              : 1 + static_cast<std::size_t>(
                        std::count(normalPath.begin(), normalPath.end(), '/'));
+}
+
+// The first level of the entry's path that may be a Windows short name
+// (windows_names::mayBeShortName), or "": on a volume that keeps short
+// names, the system may take it for another name of its folder, which the
+// index cannot tell.
+std::string shortNameLevel(const archive::Entry& entry) {
+  const std::string path = normalEntryPath(entry.directory + entry.name);
+  std::string found;
+  forEachLevel(path, [&](std::size_t begin, std::size_t end) {
+    const std::string level = path.substr(begin, end - begin);
+    if (windows_names::mayBeShortName(level)) found = level;
+    return found.empty();
+  });
+  return found;
 }
 
 // What a first pass over the index learns, to size the second's memory.
@@ -81,6 +98,13 @@ class Verifier {
       if (!why.empty())
         note(label(number + 1, entry) + ": not portable to Windows (" + why +
              ")");
+    }
+    if (!refusal.refused() && platform::windowsPaths()) {
+      const std::string alias = shortNameLevel(entry);
+      if (!alias.empty())
+        note(label(number + 1, entry) + ": \"" + printable(alias) +
+             "\" has the shape of a Windows short name, and may name another "
+             "file or folder of its folder");
     }
     // Extraction makes nothing, no folder and no file, for an entry it
     // refuses.

@@ -13,7 +13,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// SipHash-2-4 of byte strings under a key drawn at random for each object:
+// whoever writes the strings cannot aim at two with one hash.
+class KeyedHash {
+ public:
+  KeyedHash();
+  std::uint64_t operator()(std::string_view bytes) const;
+
+ private:
+  std::uint64_t key_[2];
+};
 
 class PathSet {
  public:
@@ -43,7 +55,7 @@ class PathSet {
   // The slot of |h|, or of the free slot where it would go.
   std::size_t slotOf(std::uint64_t h) const;
 
-  std::uint64_t key_[2];
+  KeyedHash keyed_;
   std::vector<std::uint64_t> hashes_;  // 0: a free slot
   std::vector<std::uint32_t> values_;
   std::size_t size_ = 0;

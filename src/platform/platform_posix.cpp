@@ -457,10 +457,26 @@ EntryKind kindAt(const Folder& parent, const std::string& name,
 //
 // What a stop request must remove is kept where a signal handler can read it
 // without a lock: a fixed table of slots, each a folder descriptor and a
-// name in a plain array, with an atomic state. A slot is "opening" while its
-// file is being created: the handler cannot know whether the file exists
-// yet, so it leaves the stop to the creating thread, which looks for a stop
-// request as soon as the creation returns.
+// name in a plain array, with an atomic state. A slot is "opening" from
+// before its file is created until the creation has returned: the handler
+// cannot know whether such a file exists yet, so it leaves the stop to the
+// creating thread, which looks for a stop request as soon as the creation
+// returns.
+//
+// Two orders close every gap between a stop and a creation:
+//  - A creating thread marks its slot opening and only then reads the stop
+//    request; the handler records the request and only then reads the
+//    slots. Both are sequentially consistent, so at least one of the two
+//    sees the other: either the thread sees the request and creates
+//    nothing, or the handler sees the slot opening and leaves the end to
+//    that thread.
+//  - Whoever ends the process after a stop (the handler, or a creating
+//    thread) first waits until no slot is opening, then removes every file
+//    the table holds. A creation that began before the request was recorded
+//    has then returned and shows in the table; none begins after it. The
+//    handler itself never waits, since it may have interrupted the very
+//    thread it would wait for: it leaves the stop to the creating threads
+//    whenever one is opening.
 
 namespace {
 
@@ -479,6 +495,12 @@ std::atomic<int> stopSignal{0};
 std::atomic<unsigned long> temporaryCount{0};
 static_assert(std::atomic<int>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
+
+bool anyOpening() {
+  for (const Slot& slot : slots)
+    if (slot.state.load() == kOpening) return true;
+  return false;
+}
 
 void removeActiveFiles() {
   for (Slot& slot : slots)
@@ -503,14 +525,9 @@ void removeActiveFiles() {
 void onStopRequest(int sig) {
   const int savedErrno = errno;
   stopSignal.store(sig);
-  bool creating = false;
-  for (Slot& slot : slots) {
-    const int state = slot.state.load();
-    if (state == kOpening) creating = true;
-    if (state == kActive) ::unlinkat(slot.folder, slot.name, 0);
-  }
-  // Back in the creating thread, the stop is finished there.
-  if (!creating) {
+  // Back in a creating thread, the stop is finished there.
+  if (!anyOpening()) {
+    removeActiveFiles();
     // Raised while its own delivery is blocked: it ends the process as the
     // handler returns, with the default action just restored.
     struct sigaction action;
@@ -523,14 +540,21 @@ void onStopRequest(int sig) {
   errno = savedErrno;
 }
 
-// Called by a creating thread once its slot has left the opening state.
+// Called by a creating thread whose slot is no longer opening: when a stop
+// was requested, waits for the other creations under way, removes every
+// file in progress and ends the process.
 void stopIfRequested() {
   const int sig = stopSignal.load();
   if (sig == 0) return;
+  while (anyOpening()) ::sched_yield();
   removeActiveFiles();
   endAsStopped(sig);
 }
 
+void releaseSlot(int slot) { slots[slot].state.store(kFree); }
+
+// A slot for a file about to be made as |name| in |folder|, opening; or
+// none, when a stop was requested (which then ends the process here).
 int claimSlot(int folder, const std::string& name) {
   for (;;) {
     for (int i = 0; i < kSlots; ++i) {
@@ -539,14 +563,17 @@ int claimSlot(int folder, const std::string& name) {
         slots[i].folder = folder;
         std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
         slots[i].state.store(kOpening);
+        // Only now: see the first order above.
+        if (stopSignal.load() != 0) {
+          releaseSlot(i);
+          stopIfRequested();
+        }
         return i;
       }
     }
     ::sched_yield();  // every slot busy: as many files as threads at most
   }
 }
-
-void releaseSlot(int slot) { slots[slot].state.store(kFree); }
 
 std::string temporaryName() {
   return ".partial-" + std::to_string(::getpid()) + "-" +
