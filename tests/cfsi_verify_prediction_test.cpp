@@ -13,6 +13,7 @@
 
 #include "archive_builder.h"
 #include "cfsi_process.h"
+#include "engine/entry_paths.h"
 #include "platform/platform.h"
 #include "scratch.h"
 #include "util/report.h"
@@ -119,8 +120,10 @@ void expectVerifyPredictsExtraction(const std::vector<Drawn>& entries) {
         << "entry " << i + 1 << " shares the path of entry "
         << said.sameAs[i] + 1 << ", which made no file\nverify:\n"
         << verify.out;
-    const std::string path =
-        work.at("out/" + entries[i].directory + entries[i].name);
+    // Read by its normal form: a "." level is the folder itself to every
+    // system, but not to a Windows path taken as it is spelt.
+    const std::string path = work.at(
+        "out/" + normalEntryPath(entries[i].directory + entries[i].name));
     EXPECT_EQ(fixture::readFile(path), bytesOf(lastOfPath[said.sameAs[i]]))
         << "the file of entry " << i + 1 << "\nverify:\n"
         << verify.out;

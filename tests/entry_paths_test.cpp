@@ -161,6 +161,12 @@ TEST(WindowsPathProblem, NamesWhatWindowsWouldReadOtherwise) {
       {"x.", "a.dds", "ending"},
       {"d ", "a.dds", "ending"},
       {"d", "a.dds", nullptr},
+      // "." and ".." name folders that are there already: "..dds" is one
+      // file, and no folder ".." is made for it.
+      {"..", "dds", nullptr},
+      {"a/..", "x.dds", nullptr},
+      {"a/.", "x.dds", nullptr},
+      {"a/b.", "x.dds", "ending"},
   };
   for (const Case& c : cases) {
     const std::string problem = windowsPathProblem(c.directory, c.name);

@@ -50,20 +50,21 @@ std::string windowsPathProblem(const std::string& directory,
   if (path.find(':') != std::string::npos)
     return "a \":\", which names a drive or a stream on Windows";
   const char* problem = nullptr;
-  const auto check = [&problem](const std::string& levels) {
-    forEachLevel(levels, [&](std::size_t begin, std::size_t end) {
-      if (end > begin && levels.compare(begin, end - begin, ".") != 0)
-        problem = windowsLevelProblem(
-            windows_names::nameOf(levels.substr(begin, end - begin)));
-      return problem == nullptr;
-    });
+  const auto check = [&problem](const std::string& level) {
+    if (!level.empty() && level != "." && level != "..")
+      problem = windowsLevelProblem(windows_names::nameOf(level));
+    return problem == nullptr;
   };
-  check(path);
+  forEachLevel(path, [&](std::size_t begin, std::size_t end) {
+    return check(path.substr(begin, end - begin));
+  });
   // A directory without a final "/" is a folder of its own too ("con" gives
   // the folder con beside the file cona.dds), whose last level the path
-  // above joins to the name.
+  // above joins to the name. "." and ".." name folders that are there
+  // already ("..dds" makes no folder ".."), and other levels were checked
+  // with the path.
   if (problem == nullptr && !directory.empty() && directory.back() != '/')
-    check(directory);
+    check(directory.substr(directory.rfind('/') + 1));
   return problem == nullptr ? std::string() : problem;
 }
 
