@@ -1,5 +1,9 @@
 #include "texture_fixture.h"
 
+#include <limits>
+
+#include "texture/dds.h"
+
 namespace texture_fixture {
 
 namespace {
@@ -82,6 +86,24 @@ std::string ddsHeader(const DdsFields& fields) {
     putU32(&out, 0);
   }
   return out;
+}
+
+std::string wholeTexture(const DdsFields& fields, std::uint32_t seed) {
+  std::string file = ddsHeader(fields);
+  texture::DdsInfo info;
+  std::string err;
+  if (!texture::readDdsHeader(
+          reinterpret_cast<const std::uint8_t*>(file.data()), file.size(),
+          std::numeric_limits<std::uint64_t>::max(), &info, &err))
+    return file;  // the caller's own check of the texture will say why
+  std::uint32_t state = seed * 2654435761u + 1;
+  while (file.size() < info.totalBytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    file.push_back(static_cast<char>(state & 0xff));
+  }
+  return file;
 }
 
 std::string solidBc1Block(std::uint16_t colour565) {

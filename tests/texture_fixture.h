@@ -42,6 +42,11 @@ std::string ddsHeader(const DdsFields& fields);
 
 void putU32(std::string* out, std::uint32_t value);
 
+// A whole texture: ddsHeader(fields) followed by as many bytes as the
+// header promises (every picture of every layer), each from a generator
+// seeded by |seed|, so that every picture differs from every other.
+std::string wholeTexture(const DdsFields& fields, std::uint32_t seed);
+
 // A BC1 block of one colour (R5G6B5 |colour565|), all pixels opaque.
 std::string solidBc1Block(std::uint16_t colour565);
 

@@ -1,6 +1,7 @@
 #include "cfsi/cfsi_pack.h"
 
 #include "cfsi/path_set.h"
+#include "cfsi/png_edits.h"
 #include "cfsi/replacing_file.h"
 #include "cfsi/source_tree.h"
 #include "engine/copy_range.h"
@@ -193,12 +194,13 @@ int packTree(const PackOptions& options, const std::string& root) {
 class Repacker : public archive::IndexVisitor {
  public:
   Repacker(const PackOptions& options, const std::string& root,
-           const archive::IndexPositions& old, TreeLookup* tree, int oldFd,
-           int out)
+           const archive::IndexPositions& old, TreeLookup* tree,
+           const PngEdits* edits, int oldFd, int out)
       : options_(options),
         root_(root),
         old_(old),
         tree_(tree),
+        edits_(edits),
         oldFd_(oldFd),
         out_(out) {}
 
@@ -246,6 +248,7 @@ class Repacker : public archive::IndexVisitor {
   const std::string& root_;
   const archive::IndexPositions& old_;
   TreeLookup* tree_;
+  const PngEdits* edits_;
   int oldFd_;
   int out_;
   bool data_ = false;
@@ -275,8 +278,12 @@ void Repacker::fileRecord(archive::Entry& entry, std::uint32_t storedOffset) {
     return;
   }
   std::uint64_t size = entry.size;
+  // A texture taken from its PNG keeps its size (same format and sizes).
+  const bool fromPng = file == nullptr && edits_->takes(entries_);
   if (file != nullptr) {
     size = file->size;
+    ++fromTree_;
+  } else if (fromPng) {
     ++fromTree_;
   } else if (!archive::dataInsideArchive(old_.dataStart, entry,
                                          old_.archiveSize)) {
@@ -308,6 +315,8 @@ void Repacker::fileRecord(archive::Entry& entry, std::uint32_t storedOffset) {
   if (file != nullptr) {
     Source source{root_ + "/" + file->directory + file->name, size};
     if (!copyFromFile(source, out_, &error_)) failed_ = true;
+  } else if (fromPng) {
+    if (!edits_->write(entries_, entry, out_, &error_)) failed_ = true;
   } else if (!copyRange(oldFd_, archive::entryStart(old_.dataStart, entry),
                         size, out_, &error_)) {
     error_ = printable(options_.like) + ": " + error_;
@@ -362,6 +371,16 @@ bool writeInTwoPasses(const std::string& like,
   return true;
 }
 
+// What the PNGs did, for the summary line: "" when none was taken.
+std::string pngSummary(const PngEdits& edits) {
+  if (edits.taken() == 0) return "";
+  return "; " + std::to_string(edits.taken()) +
+         (edits.taken() == 1 ? " PNG" : " PNGs") +
+         " taken: " + std::to_string(edits.unchanged()) +
+         " unchanged (old bytes kept), " + std::to_string(edits.encoded()) +
+         " encoded";
+}
+
 int repackLike(const PackOptions& options, const std::string& root) {
   std::string error;
   archive::IndexPositions old;
@@ -376,13 +395,18 @@ int repackLike(const PackOptions& options, const std::string& root) {
     platform::closeFile(oldFd);
     return 1;
   }
+  PngEdits edits(root, options.like, old, oldFd, files, options.fast);
+  if (!edits.plan()) {
+    platform::closeFile(oldFd);
+    return 1;
+  }
   if (!file.open(options.output, &error)) {
     platform::closeFile(oldFd);
     reportError(error + "; no archive written");
     return 1;
   }
   TreeLookup tree(files);
-  Repacker repacker(options, root, old, &tree, oldFd, file.fd());
+  Repacker repacker(options, root, old, &tree, &edits, oldFd, file.fd());
   std::size_t entries = 0;
   bool ok = writeInTwoPasses(options.like, old, &repacker, file.fd(), &entries,
                              &error);
@@ -393,7 +417,7 @@ int repackLike(const PackOptions& options, const std::string& root) {
     return 1;
   }
   for (std::size_t i = 0; i < files.size(); ++i)
-    if (!tree.used(i))
+    if (!tree.used(i) && !edits.uses(&files[i]))
       reportWarning(printable(root + "/" + files[i].directory + files[i].name) +
                     ": not listed in " + printable(options.like) +
                     ", not added");
@@ -402,7 +426,7 @@ int repackLike(const PackOptions& options, const std::string& root) {
              std::to_string(repacker.fromTree()) + " from " +
              printable(options.dir) + ", " +
              std::to_string(entries - repacker.fromTree()) + " from " +
-             printable(options.like));
+             printable(options.like) + pngSummary(edits));
   return 0;
 }
 

@@ -9,6 +9,7 @@ struct PackOptions {
   std::string dir;     // the folder tree
   std::string output;  // the archive to write
   std::string like;    // when set, the archive to repack
+  bool fast = false;   // encode textures from PNGs quickly, not at best
 };
 
 // Without |like|: every regular file below |dir| (listTree) becomes an
@@ -23,7 +24,11 @@ struct PackOptions {
 // below |dir| that no entry names are reported and not added. Data is laid
 // out in index order, each entry 16-byte aligned with zero bytes between,
 // so an archive laid out that way comes back byte for byte from its own
-// extraction.
+// extraction. An entry whose old bytes are a DDS texture and that has no
+// file in |dir| takes the PNG of its main picture when |dir| has one
+// (png_edits.h): the old bytes when the PNG shows the same pixels, the
+// texture encoded again from it otherwise; every PNG is checked before
+// anything is written, and any refusal fails the pack.
 //
 // Either way, what the layout cannot hold (planArchive's refusals), an old
 // entry whose data lies outside the old archive with no file to replace it,

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cfsi/index_passes.h"
 #include "cfsi/path_set.h"
 #include "cfsi/texture_facts.h"
 #include "engine/entry_paths.h"
@@ -285,27 +286,6 @@ class Verifier {
   std::size_t problems_ = 0;
   std::size_t notes_ = 0;
 };
-
-// One more pass over the index, calling |visit| with each entry and its
-// place from 0; |visit| returns false when the entry does not fit what the
-// first pass counted. False, with |error| saying why, when the pass does not
-// read the index |index| describes.
-template <typename Visit>
-bool eachEntryAgain(const std::string& archivePath, const archive::Index& index,
-                    std::size_t entries, std::string* error, Visit visit) {
-  archive::Index again;
-  std::string passError;
-  std::uint32_t seen = 0;
-  bool fits = true;
-  const archive::IndexStatus status = archive::readIndex(
-      archivePath, &again, &passError, [&](const archive::Entry& entry) {
-        if (seen < entries && !visit(entry, seen)) fits = false;
-        ++seen;
-        return false;
-      });
-  return archive::readAsBefore(archivePath, status, passError, again,
-                               fits && seen == entries, index, error);
-}
 
 // The checks of every entry, then the overlap notes, each in a pass of its
 // own so that the paths' memory is given back before the notes' is taken.

@@ -93,6 +93,21 @@ bool PathSet::insert(const std::string& path, std::uint32_t value,
   return true;
 }
 
+bool PathSet::assign(const std::string& path, std::uint32_t value) {
+  const std::uint64_t h = hash(path);
+  const std::size_t slot = slotOf(h);
+  if (hashes_[slot] != h) {
+    if (size_ == capacity_) {
+      full_ = true;
+      return false;
+    }
+    hashes_[slot] = h;
+    ++size_;
+  }
+  values_[slot] = value;
+  return true;
+}
+
 bool PathSet::find(const std::string& path, std::uint32_t* value) const {
   const std::size_t slot = slotOf(hash(path));
   if (hashes_[slot] == 0) return false;

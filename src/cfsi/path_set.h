@@ -26,8 +26,13 @@ class PathSet {
   bool insert(const std::string& path, std::uint32_t value,
               std::uint32_t* first);
 
+  // Adds |path| with |value|, or gives |path| the value |value| when it is
+  // in the set already: the last value given to a path is kept. Returns
+  // false when |path| was not in the set and there was no room (full()).
+  bool assign(const std::string& path, std::uint32_t value);
+
   // True when |path| is in the set; |*value| is then the value it was added
-  // with.
+  // with (or last assigned).
   bool find(const std::string& path, std::uint32_t* value) const;
 
   // True once an insert found no room.

@@ -8,8 +8,10 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -624,6 +627,81 @@ void OutputFile::discard() {
              (temporary_.empty() ? name_ : temporary_).c_str(), 0);
   releaseSlot(slot_);
   slot_ = -1;
+}
+
+bool randomBytes(void* buffer, std::size_t n) {
+  unsigned char* at = static_cast<unsigned char*>(buffer);
+#if defined(SYS_getrandom)
+  // The kernel's generator, without a file to open; it blocks only until
+  // the generator is first seeded at boot.
+  while (n > 0) {
+    const long got = ::syscall(SYS_getrandom, at, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;  // an old kernel: the device below
+    }
+    at += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  if (n == 0) return true;
+#endif
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (n > 0) {
+    const ssize_t got = ::read(fd, at, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    at += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return n == 0;
+}
+
+extern "C" char** environ;
+
+bool openInBrowser(const std::string& url, std::string* error) {
+  // xdg-open hands the address to whatever the desktop chose; it is looked
+  // up in PATH first, so that its absence is a reason the user can read.
+  const char* path = std::getenv("PATH");
+  bool found = false;
+  std::string folders = path ? path : "";
+  for (std::size_t start = 0; start <= folders.size() && !found;) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    const std::string candidate = (folder.empty() ? "." : folder) + "/xdg-open";
+    found = ::access(candidate.c_str(), X_OK) == 0;
+    start = end + 1;
+  }
+  if (!found) {
+    *error = "xdg-open was not found in PATH";
+    return false;
+  }
+  // Its output would mix with the program's own: both go to the null
+  // device, and nothing of the program's input is given to it.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, "xdg-open", &actions, nullptr,
+                                     const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    *error = "cannot run xdg-open: " + errorText(spawned);
+    return false;
+  }
+  // The browser may run for as long as the user likes; the child is reaped
+  // aside so that it never stays behind as a zombie.
+  std::thread([child] {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 }  // namespace platform

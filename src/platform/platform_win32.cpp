@@ -19,6 +19,7 @@
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
+#include <bcrypt.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -947,6 +948,31 @@ void OutputFile::discard() {
     }
   }
   slot_ = -1;
+}
+
+bool randomBytes(void* buffer, std::size_t n) {
+  unsigned char* at = static_cast<unsigned char*>(buffer);
+  while (n > 0) {
+    const ULONG chunk = n > 0x10000000 ? 0x10000000 : static_cast<ULONG>(n);
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, at, chunk,
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+      return false;
+    at += chunk;
+    n -= chunk;
+  }
+  return true;
+}
+
+bool openInBrowser(const std::string& url, std::string* error) {
+  // The shell's handler for http addresses is the user's default browser.
+  const std::wstring wide = wideOf(utf16Of(url));
+  const HINSTANCE result = ::ShellExecuteW(nullptr, L"open", wide.c_str(),
+                                           nullptr, nullptr, SW_SHOWNORMAL);
+  // ShellExecuteW reports success as a value above 32.
+  if (reinterpret_cast<INT_PTR>(result) > 32) return true;
+  *error = "the shell could not open the address (code " +
+           std::to_string(reinterpret_cast<INT_PTR>(result)) + ")";
+  return false;
 }
 
 }  // namespace platform

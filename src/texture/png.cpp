@@ -7,8 +7,30 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-function"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+// Only the PNG reader of stb_image, with no file access of its own: the
+// callers read files through the platform layer.
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include "stb_image.h"
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace texture {
 
@@ -185,6 +207,78 @@ bool writePng(const Picture& picture, std::string* png, std::string* err) {
     *err = why;
   }
   return written;
+}
+
+namespace {
+
+// stb counts bytes in int.
+bool fitsStb(std::size_t size, std::string* err) {
+  if (size > static_cast<std::size_t>(INT_MAX)) {
+    *err = "file too large for the PNG reader";
+    return false;
+  }
+  return true;
+}
+
+std::string stbReason() {
+  const char* reason = stbi_failure_reason();
+  return std::string("not a PNG that can be decoded: ") +
+         (reason != nullptr ? reason : "unknown error");
+}
+
+struct StbFree {
+  void operator()(void* pixels) const { stbi_image_free(pixels); }
+};
+
+}  // namespace
+
+bool pngSize(const std::uint8_t* data, std::size_t size, std::uint32_t* width,
+             std::uint32_t* height, std::string* err) {
+  if (!fitsStb(size, err)) return false;
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
+    *err = stbReason();
+    return false;
+  }
+  *width = static_cast<std::uint32_t>(w);
+  *height = static_cast<std::uint32_t>(h);
+  return true;
+}
+
+bool readPng(const std::uint8_t* data, std::size_t size, Picture* out,
+             std::string* err) {
+  if (!fitsStb(size, err)) return false;
+  const int length = static_cast<int>(size);
+  int w = 0, h = 0, channels = 0;
+  if (stbi_is_16_bit_from_memory(data, length)) {
+    // stb's own reduction to 8 bits truncates; rounding keeps a 16-bit
+    // save of an 8-bit picture (each value v * 257) exact.
+    std::unique_ptr<stbi_us, StbFree> wide(
+        stbi_load_16_from_memory(data, length, &w, &h, &channels, 4));
+    if (!wide) {
+      *err = stbReason();
+      return false;
+    }
+    const std::size_t values = std::size_t{static_cast<std::uint32_t>(w)} *
+                               static_cast<std::uint32_t>(h) * 4;
+    out->rgba.resize(values);
+    for (std::size_t i = 0; i < values; ++i)
+      out->rgba[i] =
+          static_cast<std::uint8_t>((wide.get()[i] * 255u + 32767u) / 65535u);
+  } else {
+    std::unique_ptr<stbi_uc, StbFree> narrow(
+        stbi_load_from_memory(data, length, &w, &h, &channels, 4));
+    if (!narrow) {
+      *err = stbReason();
+      return false;
+    }
+    const std::size_t values = std::size_t{static_cast<std::uint32_t>(w)} *
+                               static_cast<std::uint32_t>(h) * 4;
+    out->rgba.assign(narrow.get(), narrow.get() + values);
+  }
+  out->width = static_cast<std::uint32_t>(w);
+  out->height = static_cast<std::uint32_t>(h);
+  return true;
 }
 
 }  // namespace texture

@@ -1,0 +1,469 @@
+#include "texture/encode.h"
+
+#include <squish.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "texture/half.h"
+
+namespace texture {
+
+namespace {
+
+// ---- Mask layouts --------------------------------------------------------
+
+// One channel of a mask layout and, for each 8-bit value, the stored value
+// whose decoding (decode.h: (q * 255 + max / 2) / max) is nearest to it.
+struct MaskChannel {
+  std::uint32_t mask = 0;
+  unsigned shift = 0;
+  std::array<std::uint32_t, 256> stored{};
+
+  explicit MaskChannel(std::uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    while (!((mask >> shift) & 1)) ++shift;
+    const std::uint64_t max = mask >> shift;
+    const auto decoded = [max](std::uint64_t q) {
+      return static_cast<int>((q * 255 + max / 2) / max);
+    };
+    for (int v = 0; v < 256; ++v) {
+      const std::uint64_t guess =
+          (static_cast<std::uint64_t>(v) * max + 127) / 255;
+      std::uint64_t best = guess;
+      for (std::uint64_t q = guess > 0 ? guess - 1 : 0;
+           q <= std::min<std::uint64_t>(guess + 1, max); ++q)
+        if (std::abs(decoded(q) - v) < std::abs(decoded(best) - v)) best = q;
+      stored[v] = static_cast<std::uint32_t>(best);
+    }
+  }
+
+  std::uint32_t of(std::uint8_t value) const {
+    return mask == 0 ? 0 : (stored[value] << shift) & mask;
+  }
+};
+
+void encodeMasks(const Format& format, const Picture& picture,
+                 std::string* out) {
+  const ChannelMasks& m = format.masks;
+  const MaskChannel red(m.red), green(m.green), blue(m.blue), alpha(m.alpha);
+  const unsigned bytes = format.bytesPerPixel;
+  const std::uint32_t all =
+      bytes >= 4 ? 0xffffffffu : (std::uint32_t{1} << (8 * bytes)) - 1;
+  const std::uint32_t unused = all & ~(m.red | m.green | m.blue | m.alpha);
+  const std::size_t pixels = std::size_t{picture.width} * picture.height;
+  out->resize(pixels * bytes);
+  const std::uint8_t* src = picture.rgba.data();
+  char* dst = &(*out)[0];
+  for (std::size_t i = 0; i < pixels; ++i, src += 4, dst += bytes) {
+    std::uint32_t pixel = unused | alpha.of(src[3]);
+    if (m.luminance) {
+      const unsigned luma =
+          (299u * src[0] + 587u * src[1] + 114u * src[2] + 500u) / 1000u;
+      pixel |= red.of(static_cast<std::uint8_t>(luma));
+    } else {
+      pixel |= red.of(src[0]) | green.of(src[1]) | blue.of(src[2]);
+    }
+    for (unsigned b = 0; b < bytes; ++b)
+      dst[b] = static_cast<char>((pixel >> (8 * b)) & 0xff);
+  }
+}
+
+// ---- Half floats ---------------------------------------------------------
+
+// For each 8-bit value v, the half float nearest to v / 255, which
+// toneMapHalf turns back into v.
+const std::array<std::uint16_t, 256>& halfOfByte() {
+  static const std::array<std::uint16_t, 256> table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+      const float target = static_cast<float>(v) / 255.0f;
+      // Positive halves grow with their bit pattern; 0x3c00 is 1.0.
+      std::uint16_t low = 0, high = 0x3c00;
+      while (low < high) {
+        const std::uint16_t mid = static_cast<std::uint16_t>((low + high) / 2);
+        if (halfToFloat(mid) < target)
+          low = static_cast<std::uint16_t>(mid + 1);
+        else
+          high = mid;
+      }
+      if (low > 0 && target - halfToFloat(static_cast<std::uint16_t>(low - 1)) <
+                         halfToFloat(low) - target)
+        --low;
+      t[v] = low;
+    }
+    return t;
+  }();
+  return table;
+}
+
+void encodeHalfRgba(const Picture& picture, std::string* out) {
+  const auto& half = halfOfByte();
+  out->resize(picture.rgba.size() * 2);
+  for (std::size_t i = 0; i < picture.rgba.size(); ++i) {
+    const std::uint16_t h = half[picture.rgba[i]];
+    (*out)[2 * i] = static_cast<char>(h & 0xff);
+    (*out)[2 * i + 1] = static_cast<char>(h >> 8);
+  }
+}
+
+// ---- BC4 and BC5 ---------------------------------------------------------
+
+Format bc4Format(bool isSigned) {
+  Format format;
+  format.encoding = Encoding::kBc4;
+  format.name = "BC4";
+  format.blockBytes = 8;
+  format.isSigned = isSigned;
+  return format;
+}
+
+BlockDecoder bc4Decoder(bool isSigned) {
+  std::string unused;  // BC4 is always decoded
+  return blockDecoderFor(bc4Format(isSigned), &unused);
+}
+
+// The eight values a BC4 block with endpoints |e0| and |e1| shows, as the
+// decoder reads them: the block whose first eight pixels take codes 0..7,
+// decoded.
+void bc4Palette(std::uint8_t e0, std::uint8_t e1, BlockDecoder decoder,
+                int palette[8]) {
+  std::uint8_t block[8] = {e0, e1, 0, 0, 0, 0, 0, 0};
+  std::uint64_t codes = 0;
+  for (std::uint64_t code = 0; code < 8; ++code) codes |= code << (3 * code);
+  for (int i = 0; i < 6; ++i)
+    block[2 + i] = static_cast<std::uint8_t>((codes >> (8 * i)) & 0xff);
+  std::uint8_t rgba[64];
+  decoder(block, rgba);
+  for (int code = 0; code < 8; ++code) palette[code] = rgba[code * 4];
+}
+
+// Gives each pixel of |block| the code of the palette value nearest to its
+// target; returns the block's squared error over the pixels |mask| keeps.
+int indexBc4Block(std::uint8_t* block, const int target[16], unsigned mask,
+                  BlockDecoder decoder) {
+  int palette[8];
+  bc4Palette(block[0], block[1], decoder, palette);
+  std::uint64_t codes = 0;
+  int error = 0;
+  for (int pixel = 0; pixel < 16; ++pixel) {
+    if (!(mask & (1u << pixel))) continue;
+    int best = 0, bestError = 1 << 30;
+    for (int code = 0; code < 8; ++code) {
+      const int d = palette[code] - target[pixel];
+      if (d * d < bestError) {
+        bestError = d * d;
+        best = code;
+      }
+    }
+    error += bestError;
+    codes |= static_cast<std::uint64_t>(best) << (3 * pixel);
+  }
+  for (int i = 0; i < 6; ++i)
+    block[2 + i] = static_cast<std::uint8_t>((codes >> (8 * i)) & 0xff);
+  return error;
+}
+
+// The signed step (-127..127) whose decoding is nearest to each 8-bit value.
+const std::array<int, 256>& signedStepOf() {
+  static const std::array<int, 256> table = [] {
+    const BlockDecoder decoder = bc4Decoder(true);
+    std::array<int, 256> shown{};  // decoding of step s - 127
+    for (int s = -127; s <= 127; ++s) {
+      int palette[8];
+      const auto e = static_cast<std::uint8_t>(static_cast<std::int8_t>(s));
+      bc4Palette(e, e, decoder, palette);
+      shown[s + 127] = palette[0];
+    }
+    std::array<int, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+      int best = 0;
+      for (int s = 0; s < 255; ++s)
+        if (std::abs(shown[s] - v) < std::abs(shown[best] - v)) best = s;
+      t[v] = best - 127;
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Encodes channel |channel| of the 4x4 |rgba| (pixels outside the picture
+// left out of |mask|) as one BC4 block.
+void encodeBc4Block(const std::uint8_t* rgba, unsigned mask, int channel,
+                    bool isSigned, EncodeEffort effort, std::uint8_t* block) {
+  const BlockDecoder decoder = bc4Decoder(isSigned);
+  int target[16];
+  std::uint8_t squishIn[64] = {};
+  for (int pixel = 0; pixel < 16; ++pixel) {
+    target[pixel] = rgba[pixel * 4 + channel];
+    // libsquish knows only unsigned blocks: a signed step s goes in as
+    // s + 127, and its endpoints come back moved down by 127.
+    squishIn[pixel * 4] = static_cast<std::uint8_t>(
+        isSigned ? signedStepOf()[rgba[pixel * 4 + channel]] + 127
+                 : rgba[pixel * 4 + channel]);
+  }
+  squish::CompressMasked(squishIn, static_cast<int>(mask), block, squish::kBc4);
+  if (isSigned)
+    for (int i = 0; i < 2; ++i)
+      block[i] = static_cast<std::uint8_t>(
+          static_cast<std::int8_t>(std::min<int>(block[i], 254) - 127));
+  int error = indexBc4Block(block, target, mask, decoder);
+  if (effort == EncodeEffort::kFast || error == 0) return;
+  // Endpoints a few steps away, in both orders (eight or six values), may
+  // fit the decoder's rounded palette better.
+  const auto asInt = [isSigned](std::uint8_t e) {
+    return isSigned ? static_cast<int>(static_cast<std::int8_t>(e))
+                    : static_cast<int>(e);
+  };
+  const int low = isSigned ? -127 : 0, high = isSigned ? 127 : 255;
+  const int a = asInt(block[0]), b = asInt(block[1]);
+  constexpr int kReach = 2;
+  std::uint8_t trial[8];
+  for (const auto& ends : {std::make_pair(a, b), std::make_pair(b, a)}) {
+    for (int d0 = -kReach; d0 <= kReach; ++d0) {
+      for (int d1 = -kReach; d1 <= kReach; ++d1) {
+        const int e0 = ends.first + d0, e1 = ends.second + d1;
+        if (e0 < low || e0 > high || e1 < low || e1 > high) continue;
+        trial[0] = static_cast<std::uint8_t>(e0 & 0xff);
+        trial[1] = static_cast<std::uint8_t>(e1 & 0xff);
+        const int trialError = indexBc4Block(trial, target, mask, decoder);
+        if (trialError < error) {
+          error = trialError;
+          std::memcpy(block, trial, 8);
+        }
+      }
+    }
+  }
+}
+
+void encodeBc45(const Format& format, const Picture& picture,
+                EncodeEffort effort, std::string* out) {
+  const unsigned blockBytes = format.blockBytes;
+  const std::uint32_t across = (picture.width + 3) / 4;
+  const std::uint32_t down = (picture.height + 3) / 4;
+  out->assign(std::size_t{across} * down * blockBytes, '\0');
+  auto* dst = reinterpret_cast<std::uint8_t*>(&(*out)[0]);
+  std::uint8_t rgba[64];
+  for (std::uint32_t by = 0; by < down; ++by) {
+    for (std::uint32_t bx = 0; bx < across; ++bx, dst += blockBytes) {
+      unsigned mask = 0;
+      std::memset(rgba, 0, sizeof rgba);
+      for (std::uint32_t row = 0; row < 4; ++row) {
+        const std::uint32_t y = by * 4 + row;
+        for (std::uint32_t column = 0; column < 4; ++column) {
+          const std::uint32_t x = bx * 4 + column;
+          if (x >= picture.width || y >= picture.height) continue;
+          mask |= 1u << (row * 4 + column);
+          std::memcpy(rgba + (row * 4 + column) * 4,
+                      &picture.rgba[(std::size_t{y} * picture.width + x) * 4],
+                      4);
+        }
+      }
+      encodeBc4Block(rgba, mask, 0, format.isSigned, effort, dst);
+      if (format.encoding == Encoding::kBc5)
+        encodeBc4Block(rgba, mask, 1, format.isSigned, effort, dst + 8);
+    }
+  }
+}
+
+// ---- BC1 to BC3 ----------------------------------------------------------
+
+void encodeSquish(const Format& format, const Picture& picture,
+                  EncodeEffort effort, std::string* out) {
+  int flags = format.encoding == Encoding::kBc1   ? squish::kDxt1
+              : format.encoding == Encoding::kBc2 ? squish::kDxt3
+                                                  : squish::kDxt5;
+  flags |= effort == EncodeEffort::kBest ? squish::kColourIterativeClusterFit
+                                         : squish::kColourRangeFit;
+  std::uint64_t bytes = 0;
+  sliceBytes(format, picture.width, picture.height, &bytes);
+  out->assign(static_cast<std::size_t>(bytes), '\0');
+  squish::CompressImage(picture.rgba.data(), static_cast<int>(picture.width),
+                        static_cast<int>(picture.height), &(*out)[0], flags);
+}
+
+// ---- Levels --------------------------------------------------------------
+
+const std::array<float, 256>& linearOfSrgb() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+      const double c = v / 255.0;
+      t[v] = static_cast<float>(
+          c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  return table;
+}
+
+std::uint8_t srgbOfLinear(double linear) {
+  const double c = linear <= 0.0031308
+                       ? linear * 12.92
+                       : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<std::uint8_t>(std::clamp(c * 255.0 + 0.5, 0.0, 255.0));
+}
+
+std::uint32_t levelSize(std::uint32_t top, std::uint32_t level) {
+  const std::uint32_t size = level < 32 ? top >> level : 0;
+  return size == 0 ? 1 : size;
+}
+
+}  // namespace
+
+std::string encodeRefusal(const Format& format) {
+  if (format.encoding == Encoding::kBc6h || format.encoding == Encoding::kBc7)
+    return format.name + " is not encoded by this build";
+  return "";
+}
+
+bool hasOneBitAlpha(const Format& format) {
+  if (format.encoding == Encoding::kBc1) return true;
+  const std::uint32_t alpha = format.masks.alpha;
+  return format.encoding == Encoding::kMasks && alpha != 0 &&
+         (alpha & (alpha - 1)) == 0;
+}
+
+void encodeSlice(const Format& format, const Picture& picture,
+                 EncodeEffort effort, std::string* out) {
+  switch (format.encoding) {
+    case Encoding::kBc1:
+    case Encoding::kBc2:
+    case Encoding::kBc3:
+      encodeSquish(format, picture, effort, out);
+      return;
+    case Encoding::kBc4:
+    case Encoding::kBc5:
+      encodeBc45(format, picture, effort, out);
+      return;
+    case Encoding::kMasks:
+      encodeMasks(format, picture, out);
+      return;
+    case Encoding::kHalfRgba:
+      encodeHalfRgba(picture, out);
+      return;
+    case Encoding::kBc6h:
+    case Encoding::kBc7:
+      break;
+  }
+  out->clear();
+}
+
+Picture boxFiltered(const Picture& top, std::uint32_t width,
+                    std::uint32_t height, bool srgb) {
+  Picture level;
+  level.width = width;
+  level.height = height;
+  level.rgba.resize(std::size_t{width} * height * 4);
+  const auto& linear = linearOfSrgb();
+  std::uint8_t* dst = level.rgba.data();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint64_t y0 = std::uint64_t{y} * top.height / height;
+    const std::uint64_t y1 = (std::uint64_t{y} + 1) * top.height / height;
+    for (std::uint32_t x = 0; x < width; ++x, dst += 4) {
+      const std::uint64_t x0 = std::uint64_t{x} * top.width / width;
+      const std::uint64_t x1 = (std::uint64_t{x} + 1) * top.width / width;
+      const std::uint64_t n = (y1 - y0) * (x1 - x0);
+      std::uint64_t sums[4] = {0, 0, 0, 0};
+      double linearSums[3] = {0, 0, 0};
+      for (std::uint64_t sy = y0; sy < y1; ++sy) {
+        const std::uint8_t* src = &top.rgba[(sy * top.width + x0) * 4];
+        for (std::uint64_t sx = x0; sx < x1; ++sx, src += 4) {
+          for (int c = 0; c < 4; ++c) sums[c] += src[c];
+          if (srgb)
+            for (int c = 0; c < 3; ++c) linearSums[c] += linear[src[c]];
+        }
+      }
+      for (int c = 0; c < 4; ++c)
+        dst[c] = static_cast<std::uint8_t>((sums[c] + n / 2) / n);
+      if (srgb)
+        for (int c = 0; c < 3; ++c)
+          dst[c] = srgbOfLinear(linearSums[c] / static_cast<double>(n));
+    }
+  }
+  return level;
+}
+
+double opaqueShare(const Picture& picture) {
+  const std::size_t pixels = picture.rgba.size() / 4;
+  if (pixels == 0) return 1.0;
+  std::size_t opaque = 0;
+  for (std::size_t i = 3; i < picture.rgba.size(); i += 4)
+    if (picture.rgba[i] >= 128) ++opaque;
+  return static_cast<double>(opaque) / static_cast<double>(pixels);
+}
+
+void keepCoverage(Picture* level, double opaque) {
+  const std::size_t pixels = level->rgba.size() / 4;
+  if (pixels == 0) return;
+  std::array<std::size_t, 257> atLeast{};  // pixels with alpha >= t
+  for (std::size_t i = 3; i < level->rgba.size(); i += 4)
+    ++atLeast[level->rgba[i]];
+  for (int t = 254; t >= 0; --t) atLeast[t] += atLeast[t + 1];
+  int threshold = 128;
+  double bestGap = 2.0;
+  for (int t = 0; t <= 256; ++t) {
+    const double gap = std::fabs(
+        static_cast<double>(atLeast[t]) / static_cast<double>(pixels) - opaque);
+    // Among equally good thresholds, the one nearest the middle.
+    if (gap < bestGap ||
+        (gap == bestGap && std::abs(t - 128) < std::abs(threshold - 128))) {
+      bestGap = gap;
+      threshold = t;
+    }
+  }
+  for (std::size_t i = 3; i < level->rgba.size(); i += 4)
+    level->rgba[i] = level->rgba[i] >= threshold ? 255 : 0;
+}
+
+bool replaceMainPicture(const std::uint8_t* old, std::size_t size,
+                        const Picture& edit, EncodeEffort effort,
+                        std::string* out, std::string* err) {
+  DdsInfo info;
+  if (!readDds(old, size, &info, err)) return false;
+  const std::string refusal = encodeRefusal(info.format);
+  if (!refusal.empty()) {
+    *err = refusal;
+    return false;
+  }
+  if (info.volume && info.mips > 1) {
+    *err = "a volume texture's lower levels mix its slices";
+    return false;
+  }
+  if (edit.width != info.width || edit.height != info.height ||
+      edit.rgba.size() != std::size_t{edit.width} * edit.height * 4) {
+    *err = "the picture is " + std::to_string(edit.width) + "x" +
+           std::to_string(edit.height) + ", the texture " +
+           std::to_string(info.width) + "x" + std::to_string(info.height);
+    return false;
+  }
+  out->assign(reinterpret_cast<const char*>(old), size);
+  const bool coverage = hasOneBitAlpha(info.format);
+  const double opaque = coverage ? opaqueShare(edit) : 1.0;
+  std::string slice;
+  for (std::uint32_t level = 0; level < info.mips; ++level) {
+    PictureSpan span;
+    if (!locatePicture(info, PictureRef{0, level, 0}, &span, err)) return false;
+    if (level == 0) {
+      encodeSlice(info.format, edit, effort, &slice);
+    } else {
+      Picture smaller =
+          boxFiltered(edit, levelSize(info.width, level),
+                      levelSize(info.height, level), info.format.srgb);
+      if (coverage) keepCoverage(&smaller, opaque);
+      encodeSlice(info.format, smaller, effort, &slice);
+    }
+    if (slice.size() != span.bytes) {
+      *err = "encoded " + std::to_string(slice.size()) +
+             " bytes for a level of " + std::to_string(span.bytes);
+      return false;
+    }
+    out->replace(static_cast<std::size_t>(span.offset), slice.size(), slice);
+  }
+  return true;
+}
+
+}  // namespace texture
