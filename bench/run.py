@@ -34,6 +34,7 @@ import json
 import os
 import platform
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -611,13 +612,31 @@ def textures(scale, pairs, work):
     out = work / "out"
     seconds = {"cfsi -j 1": [], "cfsi -j 2": [], "mogrify": [],
                "nvdecompress": []}
+    # Processor time (user + system) of each run: on a machine shared with
+    # other work, a steadier measure of the work done than the wall clock,
+    # which -j 2 alone can shorten.
+    cpu = {name: [] for name in seconds}
     peaks = {name: 0 for name in seconds}
+    load_before = os.getloadavg()
+
+    def children_cpu():
+        used = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return used.ru_utime + used.ru_stime
+
+    def timed_run(name, command):
+        before = children_cpu()
+        timed = run_timed(command, out, rss)
+        if timed.status != 0:
+            sys.exit(f"{name} failed: {timed.err.decode()}")
+        seconds[name].append(timed.seconds)
+        cpu[name].append(children_cpu() - before)
+        peaks[name] = max(peaks[name], timed.peak_kib)
 
     def cfsi(job_count):
         fresh_folder(out)
-        return run_timed([str(CFSI), "extract", str(data / ARCHIVE), "--png",
-                          "-o", str(out / "x"), "-j", str(job_count)], out,
-                         rss)
+        timed_run(f"cfsi -j {job_count}",
+                  [str(CFSI), "extract", str(data / ARCHIVE), "--png", "-o",
+                   str(out / "x"), "-j", str(job_count)])
 
     def copied():
         fresh_folder(out)
@@ -627,22 +646,14 @@ def textures(scale, pairs, work):
 
     ours_bytes = theirs_bytes = 0
     for round_number in range(pairs):
-        for name, job_count in (("cfsi -j 1", 1), ("cfsi -j 2", 2)):
-            timed = cfsi(job_count)
-            if timed.status != 0:
-                sys.exit(f"{name} failed: {timed.err.decode()}")
-            seconds[name].append(timed.seconds)
-            peaks[name] = max(peaks[name], timed.peak_kib)
+        for job_count in (1, 2):
+            cfsi(job_count)
         ours = {p.relative_to(out / "x"): p.stat().st_size
                 for p in (out / "x").rglob("*.png")}
         if len(ours) != len(dds):
             sys.exit(f"cfsi wrote {len(ours)} PNGs for {len(dds)} textures")
         files = copied()
-        timed = run_timed(["mogrify", "-format", "png", *files], out, rss)
-        if timed.status != 0:
-            sys.exit(f"mogrify failed: {timed.err.decode()}")
-        seconds["mogrify"].append(timed.seconds)
-        peaks["mogrify"] = max(peaks["mogrify"], timed.peak_kib)
+        timed_run("mogrify", ["mogrify", "-format", "png", *files])
         if round_number == 0:
             theirs = {p.relative_to(out / "x"): p.stat().st_size
                       for p in (out / "x").rglob("*.png")}
@@ -650,20 +661,22 @@ def textures(scale, pairs, work):
             theirs_bytes = sum(theirs[k] for k in ours)
         files = copied()
         # nvdecompress takes one file a run; the shell loop is part of it.
-        timed = run_timed(["sh", "-c", 'for f; do nvdecompress "$f" '
-                           '>/dev/null || exit 1; done', "sh", *files],
-                          out, rss)
-        if timed.status != 0:
-            sys.exit(f"nvdecompress failed: {timed.err.decode()}")
-        seconds["nvdecompress"].append(timed.seconds)
-        peaks["nvdecompress"] = max(peaks["nvdecompress"], timed.peak_kib)
+        timed_run("nvdecompress",
+                  ["sh", "-c", 'for f; do nvdecompress "$f" >/dev/null || '
+                   'exit 1; done', "sh", *files])
         log(f"textures round {round_number + 1}: " + ", ".join(
             f"{k} {v[-1]:.2f} s" for k, v in seconds.items()))
     return {"files": len(dds),
             "bytes": sum(os.path.getsize(p) for p in dds),
             "seconds": {k: statistics.median(v) for k, v in seconds.items()},
+            # Each run against mogrify's of the same round, then the median.
+            "ratios": {k: statistics.median(a / b for a, b in
+                                            zip(v, seconds["mogrify"]))
+                       for k, v in seconds.items()},
+            "cpu": {k: statistics.median(v) for k, v in cpu.items()},
             "peak_kib": peaks, "png_ratio": ours_bytes / theirs_bytes,
-            "load": os.getloadavg(), "pairs": pairs}
+            "load": os.getloadavg(), "load_before": load_before,
+            "pairs": pairs}
 
 
 # ---- Textures encoded from PNGs, against nvcompress ----------------------
@@ -897,16 +910,20 @@ def main():
     if pictures:
         t = pictures["seconds"]
         largest = 2048 * 2048 * 4 / 1024  # KiB of the largest picture
+        c = pictures["cpu"]
         print(f"Textures: {pictures['files']} DDS files, "
               f"{pictures['bytes'] / 2**20:.0f} MiB, {pictures['pairs']} "
-              f"rounds (medians); load average at the end "
-              f"{pictures['load'][0]:.2f}")
+              f"rounds (medians); load average "
+              f"{pictures['load_before'][0]:.2f} at the start, "
+              f"{pictures['load'][0]:.2f} at the end")
         print()
-        print("| run | median time | / mogrify | peak RSS |")
-        print("|---|---|---|---|")
+        print("| run | median time | / mogrify (median of rounds) | "
+              "processor time | / mogrify | peak RSS |")
+        print("|---|---|---|---|---|---|")
         for name in t:
             print(f"| {name} | {t[name]:.2f} s | "
-                  f"{t[name] / t['mogrify']:.2f} | "
+                  f"{pictures['ratios'][name]:.2f} | {c[name]:.2f} s | "
+                  f"{c[name] / c['mogrify']:.2f} | "
                   f"{mib(pictures['peak_kib'][name])} |")
         print()
         print(f"PNG bytes, cfsi / mogrify: {pictures['png_ratio']:.3f}; "

@@ -118,8 +118,12 @@ int runExtract(const ExtractOptions& options) {
       if (png) png->target(i, &looked);
       return conflicts.add(looked);
     };
+  // A conversion takes far longer than making its file, so textures are not
+  // handed out by folder: a folder of them would go to one worker alone.
   work.together = [&](std::size_t i) {
-    return selected.sameDirectoryAsPrevious(i);
+    return selected.sameDirectoryAsPrevious(i) &&
+           !(png && (png->plan(i) == PngPlan::kConvert ||
+                     png->plan(i - 1) == PngPlan::kConvert));
   };
   work.work = [&](unsigned worker, std::size_t i, ItemOutcome* outcome) {
     archive::Entry& entry = working[worker];
