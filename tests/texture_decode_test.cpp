@@ -437,60 +437,47 @@ std::vector<std::string> pngChunks(const std::string& png) {
   return types;
 }
 
-// Pictures whose rows call for every filter, written as decoded from blocks
-// (unfiltered) and not, large enough that the data takes several IDAT
-// chunks, come back pixel for pixel through stb_image, with sound chunks.
+// Pictures whose rows call for every filter come back pixel for pixel
+// through stb_image, with sound chunks.
 TEST(TextureDecode, PngRowsComeBackWhateverTheirFilter) {
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
       {1, 1}, {7, 5}, {401, 400}};
   std::uint32_t seed = 12345;
-  for (auto [w, h] : sizes)
-    for (bool fromBlocks : {false, true}) {
-      texture::Picture picture;
-      picture.width = w;
-      picture.height = h;
-      picture.fromBlocks = fromBlocks;
-      // Noise in the lower half (nothing compresses it); gradients, flat
-      // runs and steps above, which each filter suits in turn.
-      for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-          for (std::uint32_t c = 0; c < 4; ++c) {
-            seed = seed * 1103515245u + 12345u;
-            std::uint32_t value = y >= h / 2   ? seed >> 24
-                                  : y % 4 == 0 ? x * (c + 1)
-                                  : y % 4 == 1 ? y * 3 + c
-                                  : y % 4 == 2 ? (x / 8) * 40 + c
-                                               : (x + y) * 2;
-            picture.rgba.push_back(static_cast<std::uint8_t>(value));
-          }
-      std::string png, err;
-      ASSERT_TRUE(texture::writePng(picture, &png, &err)) << err;
-      const std::vector<std::string> chunks = pngChunks(png);
-      ASSERT_GE(chunks.size(), 3u);
-      EXPECT_EQ(chunks.front(), "IHDR");
-      EXPECT_EQ(chunks.back(), "IEND");
-      for (std::size_t i = 1; i + 1 < chunks.size(); ++i)
-        EXPECT_EQ(chunks[i], "IDAT") << i;
-      if (w == 401) {
-        EXPECT_GT(chunks.size(), 3u) << "one IDAT chunk";
-      }
-      int rw = 0, rh = 0, channels = 0;
-      stbi_uc* read = stbi_load_from_memory(
-          bytes(png), static_cast<int>(png.size()), &rw, &rh, &channels, 4);
-      ASSERT_NE(read, nullptr) << w << "x" << h << " " << fromBlocks;
-      EXPECT_EQ(rw, static_cast<int>(w));
-      EXPECT_EQ(rh, static_cast<int>(h));
-      EXPECT_TRUE(std::equal(picture.rgba.begin(), picture.rgba.end(), read))
-          << w << "x" << h << " " << fromBlocks;
-      stbi_image_free(read);
-    }
-}
-
-TEST(TextureDecode, OnlyBlockFormatsSayTheyComeFromBlocks) {
-  std::string bc1 = ddsHeader(fourCcFields("DXT1", 4, 4)) +
-                    texture_fixture::solidBc1Block(0x1234);
-  EXPECT_TRUE(decode(bc1).fromBlocks);
-  EXPECT_FALSE(decode(labelledTexture(argb(2, 1), 1)).fromBlocks);
+  for (auto [w, h] : sizes) {
+    texture::Picture picture;
+    picture.width = w;
+    picture.height = h;
+    // Noise in the lower half (nothing compresses it); gradients, flat
+    // runs and steps above, which each filter suits in turn.
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x)
+        for (std::uint32_t c = 0; c < 4; ++c) {
+          seed = seed * 1103515245u + 12345u;
+          std::uint32_t value = y >= h / 2   ? seed >> 24
+                                : y % 4 == 0 ? x * (c + 1)
+                                : y % 4 == 1 ? y * 3 + c
+                                : y % 4 == 2 ? (x / 8) * 40 + c
+                                             : (x + y) * 2;
+          picture.rgba.push_back(static_cast<std::uint8_t>(value));
+        }
+    std::string png, err;
+    ASSERT_TRUE(texture::writePng(picture, &png, &err)) << err;
+    const std::vector<std::string> chunks = pngChunks(png);
+    ASSERT_GE(chunks.size(), 3u);
+    EXPECT_EQ(chunks.front(), "IHDR");
+    EXPECT_EQ(chunks.back(), "IEND");
+    for (std::size_t i = 1; i + 1 < chunks.size(); ++i)
+      EXPECT_EQ(chunks[i], "IDAT") << i;
+    int rw = 0, rh = 0, channels = 0;
+    stbi_uc* read = stbi_load_from_memory(
+        bytes(png), static_cast<int>(png.size()), &rw, &rh, &channels, 4);
+    ASSERT_NE(read, nullptr) << w << "x" << h;
+    EXPECT_EQ(rw, static_cast<int>(w));
+    EXPECT_EQ(rh, static_cast<int>(h));
+    EXPECT_TRUE(std::equal(picture.rgba.begin(), picture.rgba.end(), read))
+        << w << "x" << h;
+    stbi_image_free(read);
+  }
 }
 
 }  // namespace

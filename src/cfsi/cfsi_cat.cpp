@@ -44,6 +44,25 @@ std::vector<const archive::Entry*> namedEntries(
   return kept;
 }
 
+// Reads |archivePath|'s index into |index|, keeping only the entries
+// |selection| takes and the later entries with their output paths, one of
+// which extraction leaves there: a few entries of a big index. Reports and
+// returns false when the index cannot be read in full.
+bool readNamedIndex(const std::string& archivePath, EntrySelection* selection,
+                    archive::Index* index) {
+  std::string error;
+  std::unordered_set<std::string> namedPaths;
+  const archive::IndexStatus status = archive::readIndex(
+      archivePath, index, &error, [&](const archive::Entry& entry) {
+        const bool named = selection->takes(entry);
+        const std::string key = outputPathKey(entry);
+        if (named) namedPaths.insert(key);
+        return named || namedPaths.count(key) > 0;
+      });
+  return archive::reportIndexStatus(archivePath, status, error,
+                                    "nothing was written");
+}
+
 enum class Written { kInFull, kRefused, kCopyFailed };
 
 // Copies |entry| to standard output from the open archive |fd| of |size|
@@ -84,23 +103,10 @@ int runCat(const std::string& archivePath,
   filter.patterns = paths;
   EntrySelection selection(filter);
   archive::Index index;
-  std::string error;
-  // Only the named entries are kept, and the later entries with their
-  // paths, one of which extraction leaves there: a few entries of a big
-  // index.
-  std::unordered_set<std::string> namedPaths;
-  const archive::IndexStatus status = archive::readIndex(
-      archivePath, &index, &error, [&](const archive::Entry& entry) {
-        const bool named = selection.takes(entry);
-        const std::string key = outputPathKey(entry);
-        if (named) namedPaths.insert(key);
-        return named || namedPaths.count(key) > 0;
-      });
-  if (!archive::reportIndexStatus(archivePath, status, error,
-                                  "nothing was written"))
-    return 1;
+  if (!readNamedIndex(archivePath, &selection, &index)) return 1;
   bool ok = selection.reportUnmatched() == 0;
 
+  std::string error;
   std::int64_t size = -1;
   const int fd = openIndexedArchive(archivePath, index, &size, &error);
   if (fd < 0) {
@@ -135,23 +141,16 @@ int runCatPng(const std::string& archivePath,
   filter.patterns = paths;
   EntrySelection selection(filter);
   archive::Index index;
-  std::string error;
-  const archive::IndexStatus status = archive::readIndex(
-      archivePath, &index, &error, [&selection](const archive::Entry& entry) {
-        return selection.takes(entry);
-      });
-  if (!archive::reportIndexStatus(archivePath, status, error,
-                                  "nothing was written") ||
+  if (!readNamedIndex(archivePath, &selection, &index) ||
       selection.reportUnmatched() != 0)
     return 1;
-  // The entries every path names, each path once, as cat would write them.
+  // The entries every path names, each output path once: those cat writes.
   std::vector<const archive::Entry*> named;
-  std::unordered_map<std::string, bool> seen;
+  std::unordered_set<const archive::Entry*> seen;
   for (const std::string& path : paths)
     for (const archive::Entry* entry :
          namedEntries(index.entries, PathPattern(path)))
-      if (seen.emplace(outputPathOf(std::string(), *entry), true).second)
-        named.push_back(entry);
+      if (seen.insert(entry).second) named.push_back(entry);
   if (named.size() != 1) {
     reportError("--png writes one texture, and the paths name " +
                 std::to_string(named.size()) + " entries; nothing was written");
@@ -160,6 +159,7 @@ int runCatPng(const std::string& archivePath,
   const archive::Entry& entry = *named[0];
   const std::string shown = printable(outputPathOf(std::string(), entry));
 
+  std::string error;
   std::int64_t size = -1;
   const int fd = openIndexedArchive(archivePath, index, &size, &error);
   if (fd < 0) {

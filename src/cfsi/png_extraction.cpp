@@ -2,10 +2,6 @@
 
 #include <new>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "cfsi/path_set.h"
 #include "cfsi/texture_facts.h"
 #include "engine/entry_paths.h"
@@ -34,25 +30,16 @@ std::string undecodable(const texture::DdsInfo& info) {
 // The entry made of |entry|'s picture: its name's extension replaced.
 void toPng(archive::Entry* entry) { entry->name = pngPathOf(entry->name); }
 
-// Conversions allocate and free blocks of megabytes (an entry's bytes, its
-// picture, its PNG), all of different sizes. Once such a block is freed,
-// glibc raises the size from which it maps blocks apart to that block's, so
-// the next ones come from its heap, which fragments and keeps their pages:
-// a third more peak memory, measured. A fixed threshold keeps every large
-// block in a mapping of its own, given back whole when freed.
-void mapLargeBlocksApart() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
-
 }  // namespace
 
 PngPlans::PngPlans(const std::string& archivePath,
                    const archive::IndexPositions& index,
                    const EntryTable& entries)
     : plans_(entries.size(), PngPlan::kAsIs) {
-  mapLargeBlocksApart();
+  // Conversions allocate and free blocks of megabytes (an entry's bytes,
+  // its picture, its PNG), all of different sizes: kept in the heap they
+  // fragment, a third more peak memory, measured.
+  platform::mapLargeBlocksApart();
   int fd = -1;
   std::int64_t size = -1;
   std::string error;

@@ -348,6 +348,14 @@ bool randomBytes(void* buffer, std::size_t n);
 // affair.
 bool openInBrowser(const std::string& url, std::string* error);
 
+// Has the memory allocator give every block of 128 KiB or more a mapping of
+// its own, returned to the system whole when freed, where the allocator
+// otherwise moves that bound up to the largest block freed so far and then
+// keeps such blocks in its heap, where they fragment. For work that makes
+// and frees blocks of megabytes of ever-different sizes. Does nothing where
+// the allocator has no such bound.
+void mapLargeBlocksApart();
+
 // ---- Path rules of this system.
 
 // True where the programs write Windows paths: extraction then also refuses

@@ -15,6 +15,10 @@
 #include <unistd.h>
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #endif
 
 #include <atomic>
@@ -686,6 +690,12 @@ bool randomBytes(void* buffer, std::size_t n) {
 }
 
 extern "C" char** environ;
+
+void mapLargeBlocksApart() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 bool openInBrowser(const std::string& url, std::string* error) {
   // xdg-open hands the address to whatever the desktop chose; it is looked

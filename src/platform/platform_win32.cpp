@@ -1010,6 +1010,9 @@ bool randomBytes(void* buffer, std::size_t n) {
   return true;
 }
 
+// The Windows heap has no such bound to fix.
+void mapLargeBlocksApart() {}
+
 bool openInBrowser(const std::string& url, std::string* error) {
   // The shell's handler for http addresses is the user's default browser.
   const std::wstring wide = wideOf(utf16Of(url));

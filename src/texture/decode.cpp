@@ -197,7 +197,6 @@ bool decodePicture(const std::uint8_t* file, std::size_t size,
   std::size_t pixels = std::size_t{span.width} * span.height;
   out->width = span.width;
   out->height = span.height;
-  out->fromBlocks = decoder != nullptr;
   out->rgba.assign(pixels * 4, 0);
   if (decoder)
     decodeBlocks(src, span.width, span.height, info.format.blockBytes, decoder,

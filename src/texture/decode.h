@@ -29,9 +29,6 @@ namespace texture {
 struct Picture {
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> rgba;
-  // Decoded from 4x4 blocks of a few colours each (BC1 to BC7): the same
-  // pixel values recur exactly, row after row, which writePng keeps.
-  bool fromBlocks = false;
 };
 
 // Decodes one 4x4 block (its format's block bytes) into 16 RGBA pixels,

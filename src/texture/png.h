@@ -10,19 +10,18 @@
 
 namespace texture {
 
-// zlib's compression level for PNG data. Pictures of game textures are
-// written for looking at, often many at once. Measured over levels 1 to 9
-// on the benchmark's textures and on photos through BC1 and BC3: level 4 is
-// the lowest whose files are smaller than ImageMagick's on both (levels 1
-// to 3 are up to 14% larger on photos); level 6 takes 70% more time for
-// files within 2% of level 4's, level 9 four times as much.
+// zlib's compression level for PNG data, which stb_image_write filters row
+// by row and hands to zlib. Pictures of game textures are written for
+// looking at, often many at once: measured over levels 1 to 9 on the
+// benchmark's textures and on photos through BC1 and BC3, level 6 takes 70%
+// more time than level 4 for files within 2% of its size, level 9 four times
+// as much, and levels 1 to 3 give files up to 14% larger.
 constexpr int kPngZlibLevel = 4;
 
-// Encodes |picture| as an 8-bit RGBA PNG into |png|, rows filtered as
-// fromBlocks says (png.cpp), the PNG's own bytes and the picture being all
-// it holds at its peak. False with a reason when the picture is empty, its
-// size disagrees with its pixels, memory runs out or the encoder fails
-// (|png| is then empty).
+// Encodes |picture| as an 8-bit RGBA PNG into |png| with stb_image_write,
+// zlib compressing. False with a reason when the picture is empty, its size
+// disagrees with its pixels, is beyond what the encoder counts, or the
+// encoder fails.
 bool writePng(const Picture& picture, std::string* png, std::string* err);
 
 // The width and height a PNG's header gives, without decoding its pixels.
