@@ -507,6 +507,44 @@ def nv_decoded(dds, work):
     return rgba_of(dds.with_suffix(".tga"), work)
 
 
+def bc45_palette(e0, e1):
+    """A BC4 block's eight values, unrounded: Direct3D interpolates BC4 in
+    floating point, so a decoder that rounds or cuts to 8 bits (as
+    nvdecompress cuts) adds an error of its own."""
+    if e0 > e1:
+        return [e0, e1] + [((8 - k) * e0 + (k - 1) * e1) / 7
+                           for k in range(2, 8)]
+    return [e0, e1] + [((6 - k) * e0 + (k - 1) * e1) / 5
+                       for k in range(2, 6)] + [0, 255]
+
+
+def bc45_psnr(dds, rgba, side, channels):
+    """PSNR of an unsigned BC4 (one channel) or BC5 (two) DDS's top level,
+    its values unrounded, against the picture's 8-bit channels."""
+    data = dds.read_bytes()
+    start = 148 if data[84:88] == b"DX10" else 128
+    blocks = len(channels)
+    across = side // 4
+    total = 0.0
+    palettes = {}
+    for b in range(across * across):
+        by, bx = divmod(b, across)
+        for part, c in enumerate(channels):
+            at = start + (b * blocks + part) * 8
+            ends = (data[at], data[at + 1])
+            if ends not in palettes:
+                palettes[ends] = bc45_palette(*ends)
+            palette = palettes[ends]
+            codes = int.from_bytes(data[at + 2:at + 8], "little")
+            for pixel in range(16):
+                y, x = by * 4 + pixel // 4, bx * 4 + pixel % 4
+                d = palette[(codes >> (3 * pixel)) & 7] - rgba[
+                    (y * side + x) * 4 + c]
+                total += d * d
+    mse = total / (side * side * len(channels))
+    return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
 def encode_pictures(side, work):
     """The test pictures as RGBA bytes, |side| square; a plasma of another
     seed gives the alpha of those that have alpha."""
@@ -608,6 +646,14 @@ def encode(scale, pairs, work):
             quality[mode] = [psnr(nv_decoded(out / "tex" / f"{name}.dds",
                                              folder), wanted[name], channels)
                              for name in pictures]
+        unrounded = {}
+        if fmt in ("BC4", "BC5"):
+            made = {"nvcompress": folder / "src", "best": folder / "out-best",
+                    "fast": folder / "out-fast"}
+            unrounded = {tool: statistics.mean(
+                bc45_psnr(top / "tex" / f"{name}.dds", wanted[name], side,
+                          channels) for name in pictures)
+                for tool, top in made.items()}
         n = len(pictures)
         median = {k: statistics.median(v) / n for k, v in seconds.items()}
         rows.append({
@@ -621,6 +667,7 @@ def encode(scale, pairs, work):
             "time_ratio": statistics.median(
                 b / v for b, v in zip(seconds["best"],
                                       seconds["nvcompress"])),
+            "unrounded": unrounded,
             "exact": all(v >= 99 for v in quality["best"]),
             "nv_exact": all(v >= 99 for v in nv_psnr),
             "per_picture": {name: (b, v) for name, b, v in zip(
@@ -659,6 +706,21 @@ def print_encode(encoded):
               f"| {r['fast_seconds'] * 1000:.0f} ms "
               f"| {r['nv_seconds'] * 1000:.0f} ms "
               f"| {r['time_ratio']:.2f} |")
+    print()
+    print("BC4 and BC5 again, their palettes unrounded as Direct3D "
+          "interpolates them (nvdecompress cuts them to whole bytes, which "
+          "nvcompress aims at; cfsi's decoder rounds them, which cfsi "
+          "aims at):")
+    print()
+    print("| format | cfsi PSNR | --fast PSNR | nvcompress PSNR | "
+          "cfsi - nvcompress |")
+    print("|---|---|---|---|---|")
+    for r in rows:
+        u = r["unrounded"]
+        if u:
+            print(f"| {r['format']} | {u['best']:.2f} dB | {u['fast']:.2f} dB "
+                  f"| {u['nvcompress']:.2f} dB "
+                  f"| {u['best'] - u['nvcompress']:+.2f} dB |")
     print()
     print("Per picture, cfsi / nvcompress PSNR: " + "; ".join(
         f"{r['format']}: " + ", ".join(
