@@ -4,7 +4,8 @@
 // is expected to print, and in entries the number of entries. The same kind
 // and scale always give the same bytes, so runs on different days compare.
 //
-//   make_bench_data large|small|million|longdir|emptynames SCALE OUTDIR
+//   make_bench_data large|small|million|longdir|emptynames|longnames|
+//                   respelled|textures SCALE OUTDIR
 //
 // large:   ~2,000 entries, ~1 GiB, ~80% of the bytes in "dds" entries,
 //          in 50 directories.
@@ -17,7 +18,13 @@
 //          selected and names one path.
 // emptynames: 1,000,000 entries with an empty directory and an empty
 //          name, of 1 byte each.
-// The last two are archives a stranger could send to make a reader hold
+// longnames: 1,000,000 entries of 1 to 16 bytes whose directory and name
+//          are 254 and 255 bytes, nearly all "a" (a directory per 1,000
+//          entries): paths of 509 bytes, for the time of patterns on long
+//          paths and the memory of comparing two such archives.
+// respelled: longnames with each directory ending in "//": the same
+//          output paths, and bytes, each spelt otherwise.
+// The last four are archives a stranger could send to make a reader hold
 // far more than the index's size; for them only the archive and the entry
 // count are written (their trees and output are not compared).
 // SCALE multiplies the entry counts and byte totals (1 gives the sizes
@@ -315,19 +322,36 @@ DataSet emptyNames(double scale) {
   return set;
 }
 
+DataSet longNames(double scale, Random* random, bool respelled) {
+  DataSet set;
+  const std::size_t count = scaled(1000000, scale, 1000);
+  for (std::size_t i = 0; i < count; ++i) {
+    archive::PlannedEntry entry;
+    std::snprintf(nameBuffer, sizeof nameBuffer, "%010zu/%s", i / 1000,
+                  respelled ? "/" : "");
+    entry.directory = std::string(243, 'a') + nameBuffer;
+    std::snprintf(nameBuffer, sizeof nameBuffer, "%011zu.dds", i);
+    entry.name = std::string(240, 'a') + nameBuffer;
+    entry.size = random->between(1, 16);
+    set.entries.push_back(entry);
+    set.selected.push_back(true);
+  }
+  return set;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4)
     fail(
-        "usage: make_bench_data "
-        "large|small|million|longdir|emptynames|textures SCALE "
-        "OUTDIR");
+        "usage: make_bench_data large|small|million|longdir|emptynames|"
+        "longnames|respelled|textures SCALE OUTDIR");
   const std::string kind = argv[1];
   const double scale = std::atof(argv[2]);
   const std::string outDir = argv[3];
   if (!(scale > 0)) fail("SCALE must be a number above 0");
 
+  // "respelled" has the sizes and bytes of "longnames".
   Random random(kind == "large" ? 1 : kind == "small" ? 2 : 3);
   DataSet set;
   // The bytes of each entry, for sets whose content is not random.
@@ -344,6 +368,8 @@ int main(int argc, char** argv) {
     set = longDirectory(scale);
   else if (kind == "emptynames")
     set = emptyNames(scale);
+  else if (kind == "longnames" || kind == "respelled")
+    set = longNames(scale, &random, kind == "respelled");
   else
     fail("unknown kind " + kind);
 
@@ -352,7 +378,8 @@ int main(int argc, char** argv) {
   if (!archive::planArchive(std::string("BNC", 3), set.entries, &plan, &error))
     fail(error);
 
-  const bool withTree = kind != "longdir" && kind != "emptynames";
+  const bool withTree = kind != "longdir" && kind != "emptynames" &&
+                        kind != "longnames" && kind != "respelled";
   makeFolder(outDir);
   const std::string tree = outDir + "/tree";
   if (withTree) {

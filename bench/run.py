@@ -16,20 +16,25 @@ alone. The "million" set measures memory and time against the number of
 entries in the index. The "hostile" set measures the peak memory of
 extractGameFile and of every cfsi command on two archives made to inflate
 a reader's memory (2,000,000 entries under one 255-byte directory name;
-1,000,000 empty names) against their targets. The "encode" set measures
-`cfsi pack --like` taking edited PNGs back into textures: for each encoded
-format, the PSNR of the re-encoded top level against the PNG, and the
-encode time, beside NVIDIA Texture Tools' nvcompress on the same PNGs.
-Everything generated is removed at the end.
+1,000,000 empty names) against their targets, the peak memory of `cfsi
+diff` on two archives of 1,000,000 entries with paths of 509 bytes, and
+the time `cfsi list PATTERN` takes over 100,000 such paths for patterns
+whose parts between stars nearly match everywhere. The "encode" set
+measures `cfsi pack --like` taking edited PNGs back into textures: for
+each encoded format, the PSNR of the re-encoded top level against the PNG,
+and the encode time, beside NVIDIA Texture Tools' nvcompress on the same
+PNGs. Everything generated is removed at the end.
 
 Single timings on a shared machine swing by 2x; only the ratios taken side
 by side within a round are worth comparing.
 """
 
 import argparse
+import json
 import math
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -334,7 +339,18 @@ TARGETS = {
     "cfsi verify": (8 * MIB, 48),
     "cfsi extract --all": (8 * MIB, 48),
     "cfsi pack --like": (8 * MIB, 48),
+    # Per entry of the two archives compared.
+    "cfsi diff": (8 * MIB, 48),
 }
+
+# Patterns timed by `cfsi list` over the paths of 509 bytes, nearly all "a",
+# of "longnames": shapes whose parts between stars nearly match everywhere.
+LONG_PATTERNS = [
+    "*" + "a" * 300 + "b",
+    "*" + "?" * 300 + "b",
+    "*" + "a*" * 40 + "b",
+    "*[ab]" + "a" * 200 + "b*",
+]
 
 
 def hostile(scale, work):
@@ -381,7 +397,209 @@ def hostile(scale, work):
         remove(out)
         remove(tree)
         remove(data)
-    return {"base_kib": base_kib, "rows": rows}
+
+    # diff holds both indexes' paths: two archives of 1,000,000 entries
+    # with paths of 509 bytes, NEW with the data of every 1,000th entry or
+    # so changed; then NEW with every path spelt otherwise, where each line
+    # needs OLD's spelling read again.
+    data = work / "longnames"
+    generate("longnames", scale, data)
+    respelled = work / "respelled"
+    generate("respelled", scale, respelled)
+    entries = int((data / "entries").read_text())
+    old = data / ARCHIVE
+    new = data / "new.cfsi"
+    shutil.copyfile(old, new)
+    with open(new, "r+b") as f:
+        size = f.seek(0, os.SEEK_END)
+        # Within the data area: 8 bytes or more per entry at its end.
+        for at in range(size - 1, size - 8 * entries, -16000):
+            f.seek(at)
+            byte = f.read(1)
+            f.seek(at)
+            f.write(bytes([byte[0] ^ 1]))
+    for kind, other in (("longnames, data changed", new),
+                        ("longnames, respelled", respelled / ARCHIVE)):
+        timed = run_timed([str(CFSI), "diff", str(old), str(other)], work,
+                          rss_file)
+        fixed, per_entry = TARGETS["cfsi diff"]
+        rows.append({"kind": kind, "entries": 2 * entries,
+                     "command": "cfsi diff", "peak_kib": timed.peak_kib,
+                     "status": timed.status,
+                     "target_kib": (fixed + per_entry * 2 * entries) / 1024})
+    remove(data)
+    remove(respelled)
+    return {"base_kib": base_kib, "rows": rows,
+            "patterns": long_patterns(scale * 0.1, work)}
+
+
+def long_patterns(scale, work):
+    """Median time of `cfsi list PATTERN` over 3 runs, for each of
+    LONG_PATTERNS on "longnames" at |scale| (100,000 entries at 0.1)."""
+    data = work / "longnames"
+    generate("longnames", scale, data)
+    entries = int((data / "entries").read_text())
+    rss_file = work / "rss"
+    rows = []
+    for pattern in LONG_PATTERNS:
+        runs = [run_timed([str(CFSI), "list", str(data / ARCHIVE), pattern],
+                          work, rss_file) for _ in range(3)]
+        rows.append({"pattern": pattern, "entries": entries,
+                     "status": runs[0].status,
+                     "seconds": statistics.median(r.seconds for r in runs)})
+    remove(data)
+    return rows
+
+
+def short_pattern(pattern):
+    """|pattern| with each run of 10 or more of one piece as PIECE{N}."""
+    return re.sub(r"(a\*|a|\?)\1{9,}",
+                  lambda m: f"{m.group(1)}{{{len(m.group(0)) // len(m.group(1))}}}",
+                  pattern)
+
+
+# ---- cfsi view.
+
+def bc1_texture(side, seed):
+    """A BC1 texture of side x side pixels with every mip level, its blocks
+    pseudo-random (so nothing about it is easy), as a DDS file's bytes."""
+    import random
+    import struct
+    levels = side.bit_length()
+    fields = [124, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000, side, side, 0, 0,
+              levels] + [0] * 11 + [32, 0x4, int.from_bytes(b"DXT1", "little"),
+                                    0, 0, 0, 0, 0, 0x1000 | 0x400008, 0, 0, 0, 0]
+    out = bytearray(b"DDS " + struct.pack("<31I", *fields))
+    rng = random.Random(seed)
+    for level in range(levels):
+        blocks = max(1, ((side >> level) + 3) // 4) ** 2
+        out += rng.randbytes(8 * blocks)
+    return bytes(out)
+
+
+def viewer_start(archive, log_path):
+    """Starts `cfsi view` under /usr/bin/time; returns (process, port,
+    token)."""
+    import re
+    process = subprocess.Popen(
+        ["/usr/bin/time", "-f", "%M", "-o", str(log_path), str(CFSI), "view",
+         str(archive), "--no-browser"],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    line = process.stdout.readline().decode()
+    match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/\?token=(\w+)\n", line)
+    if not match:
+        process.kill()
+        sys.exit("cfsi view printed %r" % line)
+    return process, int(match.group(1)), match.group(2)
+
+
+def viewer_get(port, token, path):
+    import http.client
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+    connection.request("GET", f"{path}?token={token}")
+    response = connection.getresponse()
+    body = response.read()
+    connection.close()
+    if response.status != 200:
+        sys.exit(f"cfsi view: {path}: {response.status} {body[:200]!r}")
+    return body
+
+
+def viewer_stop(process, log_path):
+    import signal
+    # To the server itself: /usr/bin/time passes no signal on, starts it
+    # with interrupts ignored (which the server keeps ignoring), and must
+    # live to write the peak.
+    children = Path(f"/proc/{process.pid}/task/{process.pid}/children")
+    os.kill(int(children.read_text().split()[0]), signal.SIGTERM)
+    process.wait(timeout=60)
+    lines = Path(log_path).read_text().split()
+    return int(lines[-1]) if lines else -1
+
+
+def viewer(scale, pairs, work):
+    """cfsi view on the small set and on an archive of BC1 textures: the
+    server's peak memory, GET /api/entries against `cfsi list --json
+    --textures` (or --json where --textures is missing), thumbnails a
+    second with two clients against `cfsi cat --png` run one entry at a
+    time, two at once."""
+    import threading
+    data = work / "small"
+    generate("small", scale, data)
+    rss = work / "viewer-rss"
+    listing = ["list", "--json", "--textures"]
+    if subprocess.run([str(CFSI), *listing, str(data / ARCHIVE)],
+                      stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        listing = ["list", "--json"]
+    process, port, token = viewer_start(data / ARCHIVE, rss)
+    list_ratios, list_times, view_times = [], [], []
+    for _ in range(pairs):
+        start = time.perf_counter()
+        entries = viewer_get(port, token, "/api/entries")
+        view_seconds = time.perf_counter() - start
+        listed = run_timed([str(CFSI), *listing, str(data / ARCHIVE)], work,
+                           work / "list-rss", capture=True)
+        list_ratios.append(view_seconds / listed.seconds)
+        list_times.append(listed.seconds)
+        view_times.append(view_seconds)
+    count = len(json.loads(entries))
+    peak_small = viewer_stop(process, rss)
+    remove(data)
+
+    textures = work / "textures"
+    tree = textures / "tree"
+    count_tex = max(50, int(1000 * scale))
+    for i in range(count_tex):
+        folder = tree / f"d{i // 100:03d}"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"t{i:05d}.dds").write_bytes(bc1_texture(256, i))
+    archive = textures / "textures.cfsi"
+    subprocess.run([str(CFSI), "pack", str(tree), "-o", str(archive)],
+                   check=True, stderr=subprocess.DEVNULL)
+    paths = sorted(str(p.relative_to(tree)) for p in tree.rglob("*.dds"))
+    has_cat_png = subprocess.run(
+        [str(CFSI), "cat", "--png", str(archive), paths[0]],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def two_clients(job, n):
+        halves = [range(0, n, 2), range(1, n, 2)]
+        threads = [threading.Thread(target=lambda h=h: [job(i) for i in h])
+                   for h in halves]
+        start = time.perf_counter()
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        return time.perf_counter() - start
+
+    thumb_rates, cat_rates, thumb_ratios = [], [], []
+    peak_textures = 0
+    for _ in range(pairs):
+        # A fresh server each round: its thumbnail cache starts empty.
+        process, port, token = viewer_start(archive, rss)
+        seconds = two_clients(lambda i: viewer_get(
+            port, token, f"/api/entries/{i}/thumbnail"), len(paths))
+        peak_textures = max(peak_textures, viewer_stop(process, rss))
+        thumb_rates.append(len(paths) / seconds)
+        if has_cat_png:
+            cat_seconds = two_clients(lambda i: subprocess.run(
+                [str(CFSI), "cat", "--png", str(archive), paths[i]],
+                stdout=subprocess.DEVNULL, check=True), len(paths))
+            cat_rates.append(len(paths) / cat_seconds)
+            thumb_ratios.append(thumb_rates[-1] / cat_rates[-1])
+    remove(textures)
+    return {"entries": count, "peak_small": peak_small,
+            "listing": " ".join(listing), "list_ratio":
+            statistics.median(list_ratios), "list_ratios": list_ratios,
+            "view_seconds": statistics.median(view_times),
+            "list_seconds": statistics.median(list_times),
+            "textures": len(paths), "peak_textures": peak_textures,
+            "thumbs": statistics.median(thumb_rates),
+            "cat": statistics.median(cat_rates) if cat_rates else None,
+            "thumb_ratio": (statistics.median(thumb_ratios)
+                            if thumb_ratios else None)}
 
 
 def textures(scale, pairs, work):
@@ -757,7 +975,7 @@ def main():
                         help="timed rounds per data set (at least 5)")
     parser.add_argument("--sets", default="large,small,million",
                         help="comma-separated: large, small, million, "
-                             "hostile, textures, encode")
+                             "hostile, textures, encode, viewer")
     parser.add_argument("--work", default=f"/dev/shm/egf-bench-{os.getuid()}",
                         help="scratch folder, best on a tmpfs")
     args = parser.parse_args()
@@ -780,6 +998,8 @@ def main():
                   if "million" in sets else None)
         inflating = (hostile(args.scale, work)
                      if "hostile" in sets else None)
+        viewing = (viewer(args.scale, args.pairs, work)
+                   if "viewer" in sets else None)
         pictures = (textures(args.scale, args.pairs, work)
                     if "textures" in sets else None)
         encoded = (encode(args.scale, args.pairs, work)
@@ -901,6 +1121,38 @@ def main():
                 target = "nothing selected"
             print(f"| {r['kind']}: {r['entries']:,} entries | {r['command']} "
                   f"| {r['status']} | {mib(r['peak_kib'])} | {target} |")
+        print()
+        print("`cfsi list PATTERN` on paths of 509 bytes, nearly all \"a\" "
+              "(median of 3 runs):")
+        print()
+        print("| pattern | entries | exit status | time |")
+        print("|---|---|---|---|")
+        for r in inflating["patterns"]:
+            shown = short_pattern(r["pattern"])
+            print(f"| `{shown}` | {r['entries']:,} | {r['status']} "
+                  f"| {r['seconds']:.3f} s |")
+
+    if viewing:
+        v = viewing
+        print(f"cfsi view ({args.pairs} rounds, medians):")
+        print()
+        print("| measure | cfsi view | baseline | ratio |")
+        print("|---|---|---|---|")
+        print(f"| server peak RSS, small set ({v['entries']:,} entries, "
+              f"after {args.pairs} listings) | {mib(v['peak_small'])} | | |")
+        print(f"| GET /api/entries, small set | {v['view_seconds']:.3f} s "
+              f"| `cfsi {v['listing']}`: {v['list_seconds']:.3f} s "
+              f"| {v['list_ratio']:.2f} |")
+        cat = (f"`cfsi cat --png`, one run per entry: {v['cat']:.0f}/s"
+               if v["cat"] else "`cfsi cat --png` missing from this build")
+        ratio = f"{v['thumb_ratio']:.2f}" if v["thumb_ratio"] else ""
+        print(f"| thumbnails, two clients, {v['textures']:,} BC1 256x256 "
+              f"textures with mip levels | {v['thumbs']:.0f}/s | {cat} "
+              f"| {ratio} |")
+        print(f"| server peak RSS, textures | {mib(v['peak_textures'])} | | |")
+        print()
+        print("GET /api/entries / list, per round: " +
+              " ".join(f"{r:.2f}" for r in v["list_ratios"]))
 
 
 if __name__ == "__main__":

@@ -38,7 +38,7 @@ _cfsi() {
 
   COMPREPLY=()
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W 'list extract cat diff verify pack -h --help --version' \
+    COMPREPLY=($(compgen -W 'list extract cat diff verify pack view -h --help --version' \
       -- "$cur"))
     return
   fi
@@ -50,6 +50,7 @@ _cfsi() {
     # A pattern is the user's to write.
     "list --exclude" | "extract --exclude") return ;;
     "pack -o" | "pack --output" | "pack --like") _cfsi_archives "$cur"; return ;;
+    "view --port") return ;;
   esac
 
   if [[ $cur == -* ]]; then
@@ -61,6 +62,7 @@ _cfsi() {
       verify) options='' ;;
       diff) options='--json' ;;
       pack) options='-o --output --like --fast' ;;
+      view) options='--port --no-browser' ;;
       *) return ;;
     esac
     COMPREPLY=($(compgen -W "$options -q --quiet -v --verbose -h --help" -- "$cur"))
@@ -68,7 +70,7 @@ _cfsi() {
   fi
 
   case $command in
-    list | extract | verify | diff) _cfsi_archives "$cur" ;;
+    list | extract | verify | diff | view) _cfsi_archives "$cur" ;;
     cat)
       # The archive, then entry paths, which only the archive knows.
       local words=0

@@ -21,6 +21,13 @@ const std::vector<fixture::Entry> kEntries = {
     {"", "dup.txt", "first"},
     {"", "a[1].txt", "brackets"},
     {"", "dup.txt", "second"},
+    // Two spellings of one output path, and a name with a control byte.
+    {"", "a.dds", "OLD"},
+    {"./", "a.dds", "NEW"},
+    {"",
+     "c\x01"
+     "d",
+     "control"},
 };
 
 TEST(CfsiCat, WritesEachNamedEntryByteForByteInTheOrderGiven) {
@@ -44,6 +51,25 @@ TEST(CfsiCat, WritesEachNamedEntryByteForByteInTheOrderGiven) {
       {{"bin/b.bin", "none", "bin/?.wav"},
        kOther,
        "cfsi: none: no entry matches\ncfsi: bin/?.wav: no entry matches\n"},
+      // A PATH in brackets is one pattern, as typed.
+      {{"[ad]*[t]"},
+       "brackets"
+       "second"},
+      {{"[a,b]"}, "", "cfsi: [a,b]: no entry matches\n"},
+      {{"[]"}, "", "cfsi: []: no entry matches\n"},
+      // Paths by extraction's rule: the entry it leaves at a.dds, whichever
+      // spelling names it.
+      {{"*a.dds"}, "NEW"},
+      {{"a.dds"}, "NEW"},
+      {{"./a.dds"}, "NEW"},
+      // Every path once, the one extraction leaves at it.
+      {{"./a.dds", "*"},
+       "NEW" + kBinary + kOther + "brackets" + "second" + "NEW" + "control"},
+      // A name as list prints it, control bytes escaped.
+      {{"c\\x01d"}, "control"},
+      {{"c\\x01*", "?\\x01?"},
+       "control"
+       "control"},
   };
   fixture::ScratchDir work;
   fixture::writeFile(work.at("a.cfsi"), fixture::buildArchive(kEntries));

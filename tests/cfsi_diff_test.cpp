@@ -141,6 +141,97 @@ TEST(CfsiDiff, MatchesEntriesByOutputPathAndComparesTheirBytes) {
   }
 }
 
+TEST(CfsiDiff, TwoSpellingsOfOneOutputPathAreOnePathAndBothArePrinted) {
+  struct Case {
+    const char* what;
+    std::vector<Entry> oldEntries, newEntries;
+    std::string out;
+    std::string summary;
+    int status;
+  };
+  const Case cases[] = {
+      {"one tree, spelt otherwise: a difference of spelling alone",
+       {{"./a/", "x.dds", "XX"}, {"", "b", "B"}},
+       {{"a/", "x.dds", "XX"}, {"", "b", "B"}},
+       "R ./a/x.dds -> a/x.dds\n",
+       "0 added, 0 removed, 0 changed, 1 unchanged, 1 respelled",
+       1},
+      {"spelt otherwise and changed",
+       {{"a/", "x.dds", "XX"}},
+       {{"a//", "x.dds", "XXX"}},
+       "M a/x.dds -> a//x.dds (2 -> 3 bytes)\n",
+       "0 added, 0 removed, 1 changed, 0 unchanged",
+       1},
+      {"the spelling of the entry that stands for the path",
+       {{"", "a.dds", "1"}, {"./", "a.dds", "2"}},
+       {{"", "a.dds", "2"}},
+       "R ./a.dds -> a.dds\n",
+       "0 added, 0 removed, 0 changed, 0 unchanged, 1 respelled",
+       1},
+      {"the same spelling in both, other spellings before it",
+       {{"./", "a.dds", "1"}, {"", "a.dds", "2"}},
+       {{"", "a.dds", "2"}},
+       "",
+       "0 added, 0 removed, 0 changed, 1 unchanged",
+       0},
+      {"an unsafe path is only its own spelling",
+       {{"../", "a.dds", "1"}},
+       {{"./../", "a.dds", "1"}},
+       "+ ./../a.dds\n- ../a.dds\n",
+       "1 added, 1 removed, 0 changed, 0 unchanged",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto result = diffOf(fixture::buildArchive(c.oldEntries),
+                               fixture::buildArchive(c.newEntries));
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "cfsi: " + c.summary + "\n");
+    EXPECT_EQ(result.exitStatus, c.status);
+  }
+  const auto json =
+      diffOf(fixture::buildArchive({{"./a/", "x.dds", "XX"}, {"", "c", "C"}}),
+             fixture::buildArchive({{"a/", "x.dds", "XX"}, {"/", "c", "CC"}}),
+             {"--json"});
+  EXPECT_EQ(
+      json.out,
+      "[\n"
+      R"({"change":"R","new_size":2,"old_path":"./a/x.dds","old_size":2,"path":"a/x.dds"},)"
+      "\n"
+      R"({"change":"M","new_size":2,"old_path":"c","old_size":1,"path":"/c"})"
+      "\n"
+      "]\n");
+}
+
+TEST(CfsiDiff, PrintsEveryRespelledPathInOrderWhateverTheirNumber) {
+  // More paths spelt otherwise than OLD's spellings read at a time, with
+  // changed and added ones between them.
+  std::vector<Entry> oldEntries, newEntries;
+  std::string out;
+  for (int i = 0; i < 2500; ++i) {
+    const std::string name = "e" + std::to_string(i);
+    oldEntries.push_back({"d/", name, name});
+    const bool changed = i % 3 == 0;
+    newEntries.push_back({"d//", name, changed ? name + "!" : name});
+    out += (changed ? "M d/" : "R d/") + name + " -> d//" + name +
+           (changed ? " (" + std::to_string(name.size()) + " -> " +
+                          std::to_string(name.size() + 1) + " bytes)"
+                    : "") +
+           "\n";
+    if (i % 1000 == 999) {
+      newEntries.push_back({"new/", name, ""});
+      out += "+ new/" + name + "\n";
+    }
+  }
+  const auto result = diffOf(fixture::buildArchive(oldEntries),
+                             fixture::buildArchive(newEntries));
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err,
+            "cfsi: 2 added, 0 removed, 834 changed, 0 unchanged, 1666 "
+            "respelled\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
 TEST(CfsiDiff, ComparesEntriesLargerThanItsBuffersToTheLastByte) {
   // Several times the comparison's buffer, differing only in the last byte,
   // and only in the first.

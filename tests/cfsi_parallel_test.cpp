@@ -2,8 +2,10 @@
 // byte of the results must be the same.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <random>
 
 #include "archive_builder.h"
 #include "platform/platform.h"
@@ -24,7 +26,8 @@ struct ArchiveCase {
 // Entries whose paths meet in every way the order of extraction decides:
 // one path under several spellings with different bytes (the last must
 // win), a file where a folder goes and the other way round, a "/" in a
-// name whose folder another entry makes, before and after it; interleaved
+// name whose folder another entry makes, before and after it; a folder
+// spelled two ways; interleaved
 // with ordinary folders of files so that workers overlap.
 std::string meetingPaths() {
   std::vector<fixture::Entry> entries;
@@ -46,6 +49,12 @@ std::string meetingPaths() {
     entries.push_back({"", "s" + n + "/after.dds", bytes});
     entries.push_back({"t", n + ".dds", n});
     entries.push_back({"", "t" + n + ".dds", bytes});
+    // One folder in two spellings, where names fold: the first gives it
+    // its name.
+    entries.push_back({"Fold" + n + "/", "a.dds", n});
+    for (int f = 0; f < 6; ++f)
+      entries.push_back(
+          {"FOLD" + n + "/", "b" + std::to_string(f) + ".dds", bytes});
   }
   return fixture::buildArchive(entries);
 }
@@ -180,6 +189,74 @@ TEST(CfsiParallelExtract, AnInterruptRemovesEveryFileInProgress) {
       left.push_back(folder + name);
   }
   EXPECT_EQ(left, std::vector<std::string>());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CfsiParallelExtract, AStopAtAnyMomentLeavesNoPartialFile) {
+  if (!fixture::systemHasStopSignals())
+    GTEST_SKIP() << "needs signals to stop the program with";
+  // 40 folders of 100 entries of 4 KiB, every one the same bytes (one
+  // stretch of the data area), so that the workers make files all the time
+  // and a stop comes in the middle of some file's creation now and then.
+  const std::uint32_t size = 4096;
+  std::string data(size, '\0');
+  for (std::uint32_t i = 0; i < size; ++i)
+    data[i] = static_cast<char>('a' + i % 26);
+  std::vector<fixture::RawDirectory> directories;
+  for (int d = 0; d < 40; ++d) {
+    fixture::RawDirectory directory{"dir" + std::to_string(10 + d) + "/sub/",
+                                    {}};
+    for (int f = 0; f < 100; ++f)
+      directory.files.push_back(
+          {"f" + std::to_string(100 + f) + ".dds", 0, size});
+    directories.push_back(directory);
+  }
+  fixture::ScratchDir work;
+  fixture::writeFile(
+      work.at("game.cfsi"),
+      fixture::withDataArea(fixture::rawIndex(directories), data));
+
+  std::vector<int> signals = {SIGINT, SIGTERM};
+  if (fixture::kHangUpSignal != 0) signals.push_back(fixture::kHangUpSignal);
+  const char* jobs[] = {"2", "4", "8"};
+  std::mt19937 random(std::random_device{}());
+  // Delays from the start to a little past the end of a whole run.
+  const auto started = std::chrono::steady_clock::now();
+  fixture::runProcess(CFSI_BINARY, work.path(),
+                      {{"extract", "game.cfsi", "-o", "whole", "-j", "4"}});
+  const long whole =
+      static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count());
+  std::uniform_int_distribution<long> delay(0, whole + whole / 4);
+
+  for (int run = 0; run < 40; ++run) {
+    fixture::ProcessOptions options;
+    const char* jobCount = jobs[run % 3];
+    const int sig = signals[static_cast<std::size_t>(run) % signals.size()];
+    const std::string out = "out" + std::to_string(run);
+    options.args = {"extract", "game.cfsi", "-o", out, "-j", jobCount};
+    const long after = delay(random);
+    options.whileRunning = fixture::signalAfter(after, sig);
+    SCOPED_TRACE("run " + std::to_string(run) + ": -j " + jobCount +
+                 ", signal " + std::to_string(sig) + " after " +
+                 std::to_string(after) + " us");
+    const fixture::ProcessResult result =
+        fixture::runProcess(CFSI_BINARY, work.path(), options);
+    // Stopped, or done before the signal came.
+    EXPECT_TRUE(result.signal == sig || result.exitStatus == 0)
+        << result.exitStatus << " " << result.signal << " " << result.err;
+    // Whatever was made is whole: every file holds every byte of its entry.
+    if (!fixture::exists(work.at(out))) continue;
+    for (const auto& made : fixture::treeOf(work.at(out))) {
+      if (!made.first.empty() && made.first.back() == '/') continue;
+      EXPECT_TRUE(made.second == data)
+          << made.first << ": " << made.second.size() << " bytes";
+    }
+  }
 }
 
 }  // namespace

@@ -725,6 +725,29 @@ TEST(CfsiVerify, WindowsOnlyDangersAreProblemsOnWindowsAndNotesElsewhere) {
   EXPECT_EQ(result.exitStatus, platform::windowsPaths() ? 1 : 0);
 }
 
+TEST(CfsiVerify, ALevelShapedLikeAShortNameIsANoteOnWindows) {
+  // "TEXTUR~1" may be the short name Windows gave "textures", or another
+  // name of the folder: only the volume knows. (No "dds" entries, whose
+  // bytes would be notes of their own.)
+  const std::string index = fixture::rawIndex(
+      {{"textures/", {{"a.bin", 0, 0}}},
+       {"TEXTUR~1/", {{"b.bin", 0, 0}}},
+       {"d/", {{"PROGRA~1.TXT", 0, 0}, {"PROGRAMS~1", 0, 0}}}});
+  fixture::ScratchDir work;
+  fixture::writeFile(work.at("s.cfsi"), fixture::withDataArea(index, ""));
+  const auto result = cfsi(work.path(), {"verify", "s.cfsi"});
+  const std::string shape =
+      "\" has the shape of a Windows short name, and may name another file "
+      "or folder of its folder\n";
+  EXPECT_EQ(result.out,
+            platform::windowsPaths()
+                ? "note: entry 2 (TEXTUR~1/b.bin): \"TEXTUR~1" + shape +
+                      "note: entry 3 (d/PROGRA~1.TXT): \"PROGRA~1.TXT" + shape +
+                      "s.cfsi: 4 entries, 0 problems, 2 notes\n"
+                : "s.cfsi: 4 entries, 0 problems, 0 notes\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
 TEST(CfsiVerify, AnIncompleteIndexIsAProblemAndNoArchiveAnError) {
   const std::string index = fixture::rawIndex({{"d/", {{"a", 0, 1}}}});
   fixture::ScratchDir work;

@@ -75,6 +75,28 @@ TEST(EntrySelection, PatternsNameWholePathsAndExcludesLeaveEntriesOut) {
        {"ui/layout.xml"},
        "cfsi: *.wav: no entry matches\ncfsi: TEXTURES/*: no entry matches\n"},
       {{"\x1b[2J"}, {}, {}, "cfsi: \\x1b[2J: no entry matches\n"},
+      // A pattern in brackets reaches the matcher as typed: it is not a list
+      // of several patterns for the command-line parser to take apart.
+      {{"[tu]*[sl]"},
+       {},
+       {"textures/stone.dds", "textures/grass.dds", "textures/ui/icon.dds",
+        "ui/layout.xml", "texa.dds"}},
+      {{"[a,s]*[s,n]"}, {}, {"a[1].dds", "star*.bin"}},
+      {{"[]"}, {}, {}, "cfsi: []: no entry matches\n"},
+      {{"[a,b]"}, {}, {}, "cfsi: [a,b]: no entry matches\n"},
+      {{"*.xml", "[]", "[x]"},
+       {},
+       {"ui/layout.xml"},
+       "cfsi: []: no entry matches\ncfsi: [x]: no entry matches\n"},
+      {{"[t]*"},
+       {"[!a-z]*", "[*]"},
+       {"textures/stone.dds", "textures/grass.dds", "textures/readme.txt",
+        "textures/ui/icon.dds", "texa.dds"}},
+      {{"--", "[-]*", "[st]*"},
+       {},
+       {"textures/stone.dds", "textures/grass.dds", "textures/readme.txt",
+        "textures/ui/icon.dds", "star*.bin", "texa.dds"},
+       "cfsi: [-]*: no entry matches\n"},
   };
   fixture::ScratchDir work;
   fixture::writeFile(work.at("a.cfsi"), fixture::buildArchive(kEntries));
@@ -95,6 +117,54 @@ TEST(EntrySelection, PatternsNameWholePathsAndExcludesLeaveEntriesOut) {
     EXPECT_EQ(listed, c.listed);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exitStatus, c.err.empty() ? 0 : 1);
+  }
+}
+
+TEST(EntrySelection, PatternsNameThePathExtractionWritesAndThePrintedForm) {
+  const std::vector<fixture::Entry> entries = {
+      {"", "a.dds", "1"},
+      {"./", "a.dds", "2"},
+      {"d//", "b.dds", "3"},
+      {"",
+       "c\x01"
+       "d",
+       "4"},
+      {"e\x1b[2J/", "x", "5"},
+      {"../", "a.dds", "6"},  // unsafe: only its own spelling names it
+  };
+  struct Case {
+    std::vector<std::string> args;  // after the archive
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {{"a.dds"}, {"a.dds", "./a.dds"}},
+      {{"./a.dds"}, {"./a.dds"}},
+      {{"d/b.dds"}, {"d//b.dds"}},
+      {{"d/*"}, {"d//b.dds"}},
+      {{"c\\x01d"}, {"c\\x01d"}},
+      {{"c\\x01*"}, {"c\\x01d"}},
+      {{"[b-d]\\x01?"}, {"c\\x01d"}},
+      {{"e\\x1b[2J/x"}, {"e\\x1b[2J/x"}},
+      {{"*", "--exclude", "a.dds"},
+       {"d//b.dds", "c\\x01d", "e\\x1b[2J/x", "../a.dds"}},
+      {{"*a.dds"}, {"a.dds", "./a.dds", "../a.dds"}},
+  };
+  fixture::ScratchDir work;
+  fixture::writeFile(work.at("a.cfsi"), fixture::buildArchive(entries));
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"list", "a.cfsi"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0]);
+    const auto result = fixture::runCfsiProcess(work.path(), args);
+    std::vector<std::string> listed;
+    for (std::size_t at = 0; at < result.out.size();) {
+      const std::size_t end = result.out.find('\n', at);
+      listed.push_back(result.out.substr(at + 12, end - at - 12));
+      at = end + 1;
+    }
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
   }
 }
 
@@ -154,6 +224,17 @@ TEST(EntrySelection, ExtractTakesNamedEntriesWhateverTheirExtension) {
        {{"ui/", ""}, {"ui/layout.xml", "<ui/>"}},
        "cfsi: *.wav: no entry matches\n"
        "cfsi: 1 file, 5 bytes extracted to out/, 0 failed\n",
+       1},
+      {"a pattern in brackets is one pattern, as typed",
+       {"[u]*[l]"},
+       {{"ui/", ""}, {"ui/layout.xml", "<ui/>"}},
+       "cfsi: 1 file, 5 bytes extracted to out/, 0 failed\n",
+       0},
+      {"an empty pair of brackets is a pattern, not no pattern",
+       {"[]"},
+       {},
+       "cfsi: []: no entry matches\n"
+       "cfsi: 0 files, 0 bytes extracted to out/, 0 failed\n",
        1},
   };
   for (const Case& c : cases) {

@@ -79,11 +79,99 @@ TEST(OutputConflicts, EntriesThatMeetWaitForTheLastEarlierOneTheyMeet) {
 TEST(OutputConflicts, NamesTheSystemTakesForOneFileMeet) {
   // A Latin-1 name and its UTF-8 spelling are one Windows name, in any
   // case; on POSIX they are two files, and the two entries need not wait.
+  // (Their folder is spelled alike: a folder spelled two ways is a wait of
+  // its own, below.)
   const std::vector<archive::Entry> entries = {entry("t/", "caf\xe9.dds"),
-                                               entry("T/", "CAF\xc3\x89.DDS")};
+                                               entry("t/", "CAF\xc3\x89.DDS")};
   EXPECT_EQ(waits(entries), platform::windowsPaths()
                                 ? (std::vector<std::size_t>{0, 1})
                                 : (std::vector<std::size_t>{0, 0}));
+}
+
+TEST(OutputConflicts, AFolderSpelledOtherwiseWaitsForTheEntriesThatMadeIt) {
+  // Where names fold, the first entry to make a folder gives it its
+  // spelling; an entry that spells it otherwise must not make it first.
+  struct Case {
+    const char* what;
+    std::vector<archive::Entry> entries;
+    std::vector<std::size_t> waits;
+  };
+  const Case cases[] = {
+      {"one entry, then a run of entries spelling its folder otherwise",
+       {entry("Tex/", "a0.dds"), entry("TEX/", "b1.dds"),
+        entry("TEX/", "b2.dds"), entry("TEX/", "b3.dds")},
+       {0, 1, 1, 1}},
+      {"spellings taking turns: each waits for the last one spelled "
+       "otherwise",
+       {entry("Tex/", "a.dds"), entry("TEX/", "b.dds"), entry("Tex/", "c.dds"),
+        entry("Tex/", "d.dds"), entry("tex/", "e.dds")},
+       {0, 1, 2, 2, 4}},
+      {"a folder deeper down, and one spelled alike below another spelling",
+       {entry("a/Tex/", "x.dds"), entry("a/TEX/", "y.dds"),
+        entry("A/tex/", "z.dds")},
+       {0, 1, 2}},
+      {"one spelling throughout runs together",
+       {entry("Tex/", "a.dds"), entry("x/", "b.dds"), entry("Tex/", "c.dds"),
+        entry("Tex/sub/", "d.dds")},
+       {0, 0, 0, 0}},
+      {"the spellings of one path that name one folder are one spelling",
+       {entry("d/", "a.dds"), entry("./d//", "b.dds"), entry("d", "/c.dds")},
+       {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(waits(c.entries), c.waits);
+  }
+}
+
+TEST(OutputConflicts, AShortNameMeetsEveryNameOfItsFolder) {
+  // "TEXTUR~1" may be the short name of "textures", or of anything else in
+  // its folder: it is taken in index order with every entry that has a name
+  // in that folder, and with nothing else.
+  struct Case {
+    const char* what;
+    std::vector<archive::Entry> entries;
+    std::vector<std::size_t> waits;
+  };
+  const Case cases[] = {
+      {"a short folder name at the top, among entries that all have a name "
+       "there",
+       {entry("textures/", "a.dds"), entry("other/", "b.dds"),
+        entry("TEXTUR~1/", "a.dds"), entry("zzz/", "c.dds")},
+       {0, 0, 2, 3}},
+      {"a short file name in a folder, and entries of other folders",
+       {entry("a/long name/", "x.dds"), entry("b/", "y.dds"),
+        entry("a/", "LONGNA~1"), entry("b/", "z.dds"), entry("a/c/", "q.dds")},
+       {0, 0, 1, 0, 3}},
+      {"a short name inside a file name with a \"/\"",
+       {entry("d/", "x.dds"), entry("d/", "PROGRA~1/y.dds"),
+        entry("d/", "z.dds")},
+       {0, 1, 2}},
+      {"a \"~\" in a longer name is no short name",
+       {entry("d/", "x.dds"), entry("d/", "PROGRAMS~1"), entry("d/", "z.dds")},
+       {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(waits(c.entries), c.waits);
+  }
+}
+
+TEST(OutputConflicts, EntriesThatDoNotMeetSeldomWaitForOneStillRunning) {
+  // As many entries as files in the benchmark's small set, 70 to a folder,
+  // none meeting another: any wait comes from paths sharing a slot, and a
+  // wait for one of the last few hundred entries, which may still be
+  // running, holds a worker back.
+  std::vector<archive::Entry> entries;
+  for (int i = 0; i < 70000; ++i)
+    entries.push_back(entry("world/zone" + std::to_string(i / 7000) + "/area" +
+                                std::to_string(i / 70) + "/",
+                            "object_" + std::to_string(i) + ".dds"));
+  const std::vector<std::size_t> result = waits(entries);
+  std::size_t recent = 0;
+  for (std::size_t i = 0; i < result.size(); ++i)
+    recent += result[i] != 0 && result[i] + 512 > i ? 1 : 0;
+  EXPECT_LE(recent, 2u);
 }
 
 TEST(OutputConflicts, PathsBeyondTheTableSizeShareSlotsButLoseNoWait) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,6 +126,25 @@ TEST(PathPattern, UnclosedSetsAndBackslashesStandForThemselves) {
   expectCases(std::begin(cases), std::end(cases));
 }
 
+TEST(PathPattern, BackslashXAndTwoHexDigitsIsThatByteAsNamesArePrinted) {
+  const std::string control = std::string("a\x01") + "b";
+  const std::string escape = std::string("\x1b") + "2";
+  const Case cases[] = {
+      {"a\\x01b", control, true},
+      {"a\\x01b", "ax01b", false},
+      {"\\x1B[2J]", escape, true},  // either case; a set stays a set
+      {"*\\x7f", "tex/x\x7f", true},
+      {"[\\x01-\\x1f]", "\x05", true},
+      {"[\\x01-\\x1f]", " ", false},
+      {"\\x2a", "*", true},  // an escaped wildcard byte is that byte
+      {"\\x2a", "a", false},
+      {"\\x4", "x4", true},  // not two hex digits: "\x" is "x"
+      {"\\xg1", "xg1", true},
+      {"\\\\x41", "\\x41", true},  // a quoted backslash, then "x41"
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
 TEST(PathPattern, HostilePatternsFinishWithoutBacktrackingWithoutEnd) {
   // Exponential backtracking would take ages here: 32 stars over a path of
   // 4,000 "a" with no "b". The bound is about 4,000 x 64 steps.
@@ -138,8 +159,185 @@ TEST(PathPattern, ANameIsNamedByItsOwnTextEvenWhenItHoldsWildcards) {
   EXPECT_TRUE(namesPath(PathPattern("a[1].dds"), "a[1].dds"));
   EXPECT_TRUE(namesPath(PathPattern("a[1].dds"), "a1.dds"));
   EXPECT_FALSE(PathPattern("a[1].dds").matches("a[1].dds"));
+  // The printed form names a name with control bytes, wildcards and all.
+  EXPECT_TRUE(namesPath(PathPattern("d\\x1b[2]"), "d\x1b[2]"));
+  EXPECT_FALSE(PathPattern("d\\x1b[2]").matches("d\x1b[2]"));
+  EXPECT_TRUE(PathPattern("d\\x1b[2]")
+                  .matches("d\x1b"
+                           "2"));
   EXPECT_TRUE(namesPath(PathPattern("tex/*"), "tex/a"));
   EXPECT_FALSE(namesPath(PathPattern("tex/*"), "te"));
+}
+
+// Below, a matcher written from the rules alone, by plain backtracking over
+// the pattern's text: slow, and simple enough to be plainly right.
+
+// The byte at p[*i], escapes read whole ("\\xHH", "\\c"); moves *i past it.
+unsigned char referenceByte(const std::string& p, std::size_t* i) {
+  const auto hex = [](char c) {
+    return std::string("0123456789abcdef")
+        .find(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
+  };
+  if (p[*i] == '\\' && *i + 3 < p.size() && p[*i + 1] == 'x' &&
+      hex(p[*i + 2]) != std::string::npos &&
+      hex(p[*i + 3]) != std::string::npos) {
+    const auto byte = hex(p[*i + 2]) * 16 + hex(p[*i + 3]);
+    *i += 4;
+    return static_cast<unsigned char>(byte);
+  }
+  if (p[*i] == '\\' && *i + 1 < p.size()) ++*i;
+  return static_cast<unsigned char>(p[(*i)++]);
+}
+
+bool referenceSet(const std::string& p, std::size_t open, unsigned char c,
+                  std::size_t* next, bool* takes) {
+  const auto member = [&p](std::size_t* i) { return referenceByte(p, i); };
+  std::size_t i = open + 1;
+  const bool negated = i < p.size() && (p[i] == '!' || p[i] == '^');
+  if (negated) ++i;
+  bool in = false;
+  for (bool first = true;; first = false) {
+    if (i >= p.size()) return false;  // no "]": not a set
+    if (p[i] == ']' && !first) break;
+    const unsigned char low = member(&i);
+    if (i + 1 < p.size() && p[i] == '-' && p[i + 1] != ']') {
+      ++i;
+      const unsigned char high = member(&i);
+      in = in || (low <= c && c <= high);
+    } else {
+      in = in || c == low;
+    }
+  }
+  *next = i + 1;
+  *takes = in != negated;
+  return true;
+}
+
+// Whether p[pi...] matches s[si...]; each answer is kept in |memo| (-1:
+// not known yet), so that many stars over long paths stay quick.
+bool referenceFrom(const std::string& p, std::size_t pi, const std::string& s,
+                   std::size_t si, std::vector<signed char>* memo) {
+  signed char& known = (*memo)[pi * (s.size() + 1) + si];
+  if (known >= 0) return known != 0;
+  bool result;
+  if (pi == p.size()) {
+    result = si == s.size();
+  } else if (p[pi] == '*') {
+    result = false;
+    for (std::size_t k = si; k <= s.size() && !result; ++k)
+      result = referenceFrom(p, pi + 1, s, k, memo);
+  } else if (si == s.size()) {
+    result = false;  // every other token takes one byte
+  } else {
+    const unsigned char c = static_cast<unsigned char>(s[si]);
+    std::size_t next = pi + 1;
+    bool takes;
+    if (p[pi] == '?') {
+      takes = true;
+    } else if (p[pi] == '[' && referenceSet(p, pi, c, &next, &takes)) {
+    } else {
+      next = pi;
+      takes = c == referenceByte(p, &next);
+    }
+    result = takes && referenceFrom(p, next, s, si + 1, memo);
+  }
+  known = result ? 1 : 0;
+  return result;
+}
+
+bool referenceMatch(const std::string& p, const std::string& s) {
+  std::vector<signed char> memo((p.size() + 1) * (s.size() + 1), -1);
+  return referenceFrom(p, 0, s, 0, &memo);
+}
+
+std::string randomText(std::mt19937* random, const std::string& alphabet,
+                       std::size_t maxLength) {
+  std::string text(
+      std::uniform_int_distribution<std::size_t>(0, maxLength)(*random), ' ');
+  for (char& c : text)
+    c = alphabet[std::uniform_int_distribution<std::size_t>(
+        0, alphabet.size() - 1)(*random)];
+  return text;
+}
+
+TEST(PathPattern, AgreesWithABacktrackingMatcherOnRandomPatterns) {
+  std::mt19937 random(20261211);
+  // Every byte the syntax gives a meaning, and a few plain ones.
+  const std::vector<std::string> pieces = {
+      "a", "b", "/",  "*", "?",     "[",     "]",     "!",
+      "^", "-", "\\", "x", "\\x01", "\\x2A", "\\x5d", "\\x0"};
+  for (int i = 0; i < 200000; ++i) {
+    std::string pattern;
+    for (std::size_t n = random() % 8; n > 0; --n)
+      pattern += pieces[random() % pieces.size()];
+    const std::string path =
+        randomText(&random, std::string("ab/*?[]-\\x\x01", 11), 10);
+    ASSERT_EQ(PathPattern(pattern).matches(path), referenceMatch(pattern, path))
+        << "pattern '" << pattern << "', path '" << path << "'";
+  }
+}
+
+TEST(PathPattern, AgreesWithABacktrackingMatcherOnLongPartsBetweenStars) {
+  // Parts long enough for each of the matcher's searches (literal parts,
+  // short parts with sets, parts of more than 64 tokens with sets), over
+  // paths of few distinct bytes, where a search that skipped too far would
+  // miss a match.
+  std::mt19937 random(7);
+  const char* tokens[] = {"a", "a", "a", "b", "?", "[ab]", "[!b]", "[a]"};
+  const auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string pattern;
+    const std::size_t parts = 1 + pick(5);  // at most four stars
+    for (std::size_t part = 0; part < parts; ++part) {
+      if (part > 0) pattern += '*';
+      const std::size_t length = pick(3) == 0 ? pick(80) : pick(12);
+      const bool literal = pick(2) == 0;
+      for (std::size_t t = 0; t < length; ++t)
+        pattern += literal ? tokens[pick(4)] : tokens[pick(8)];
+    }
+    // Paths mostly of "a", so that parts nearly match in many places.
+    std::string path(pick(200), 'a');
+    for (char& c : path)
+      if (pick(8) == 0) c = 'b';
+    SCOPED_TRACE("pattern '" + pattern + "', path '" + path + "'");
+    ASSERT_EQ(PathPattern(pattern).matches(path),
+              referenceMatch(pattern, path));
+    // The pattern's own instance, with its sets and "?" filled in, matches.
+    std::string instance;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+      if (pattern[at] == '*') {
+        instance += path.substr(0, pick(10));
+      } else if (pattern[at] == '[') {
+        const std::size_t close = pattern.find(']', at);
+        instance += pattern[at + 1] == '!' ? 'a' : pattern[at + 1];
+        at = close;
+      } else {
+        instance += pattern[at] == '?' ? 'b' : pattern[at];
+      }
+    }
+    ASSERT_TRUE(PathPattern(pattern).matches(instance)) << instance;
+    ASSERT_TRUE(referenceMatch(pattern, instance)) << instance;
+  }
+}
+
+TEST(PathPattern, ALongPartAfterAStarIsFoundInALongPath) {
+  // The shape that made each path cost its length times the part's:
+  // "*", 300 "a", "b", over names of 500 bytes that are nearly all "a".
+  const std::string part = std::string(300, 'a') + "b";
+  const PathPattern literal("*" + part);
+  const PathPattern withSets("*" + std::string(150, '?') + "[a]" +
+                             std::string(149, 'a') + "[b]*");
+  const std::string miss(500, 'a');
+  std::string hit = miss;
+  hit[400] = 'b';
+  EXPECT_FALSE(literal.matches(miss));
+  EXPECT_FALSE(literal.matches(hit));  // "b" not last
+  EXPECT_TRUE(literal.matches(hit.substr(0, 401)));
+  EXPECT_FALSE(withSets.matches(miss));
+  EXPECT_TRUE(withSets.matches(hit));
+  EXPECT_FALSE(withSets.matches(hit.substr(101)));  // 299 bytes before "b"
 }
 
 }  // namespace

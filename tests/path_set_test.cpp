@@ -39,6 +39,22 @@ TEST(PathSet, SaysWhenItHasNoRoomLeft) {
   EXPECT_FALSE(set.find("c", &value));
 }
 
+TEST(PathSet, AssignKeepsTheLastValueOfEachPath) {
+  PathSet set(2);
+  std::uint32_t value = 99;
+  EXPECT_TRUE(set.assign("a", 1));
+  EXPECT_TRUE(set.assign("b", 2));
+  EXPECT_TRUE(set.assign("a", 3));  // no room needed for a path already in
+  EXPECT_FALSE(set.full());
+  EXPECT_TRUE(set.find("a", &value));
+  EXPECT_EQ(value, 3u);
+  EXPECT_TRUE(set.find("b", &value));
+  EXPECT_EQ(value, 2u);
+  EXPECT_FALSE(set.assign("c", 4));
+  EXPECT_TRUE(set.full());
+  EXPECT_FALSE(set.find("c", &value));
+}
+
 TEST(PathSet, TellsApartManyPathsOfOneShape) {
   const std::size_t n = 200000;
   PathSet set(n);

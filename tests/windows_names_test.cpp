@@ -48,3 +48,37 @@ TEST(Utf8SpellingOf, GivesTheBytesAFolderListingShowsOnWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MayBeShortName, TakesTheShapeOfAnEightDotThreeAlias) {
+  const std::pair<const char*, bool> cases[] = {
+      {"PROGRA~1", true},
+      {"progra~1", true},        // letter case aside
+      {"TEXTUR~12.DDS", false},  // 9 characters before the full stop
+      {"TEXTU~12.DDS", true},
+      {"A~1", true},
+      {"~1", true},
+      {"A~B.", true},  // an empty extension
+      {"AB~1.TXT", true},
+      {"AB~1.TEXT", false},  // a 4-character extension
+      {"A.B~1", false},      // the "~" after the full stop
+      {"AB~", false},        // nothing after the "~"
+      {"AB~.TXT", false},
+      {"A~1.B.C", false},   // two full stops
+      {"ABCDEFGH", false},  // no "~"
+      {"a.dds", false},
+      {"", false},
+      {".~1", false},  // nothing before the full stop
+      // Characters, not bytes: 8 of them in UTF-8 (12 bytes) and in
+      // Latin-1 alike.
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9~1\xc3\xa9\xc3\xa9", true},
+      {"\xe9\xe9\xe9\xe9~1\xe9\xe9.\xe9", true},
+      {"\xe9\xe9\xe9\xe9~1\xe9\xe9\xe9", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(windows_names::mayBeShortName(c.first), c.second)
+        << printable(c.first);
+}
+
+}  // namespace

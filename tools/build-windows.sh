@@ -25,7 +25,7 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
 bash tools/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix \
   wine wine64 libgtest-dev libcli11-dev nlohmann-json3-dev libstb-dev \
-  libz-mingw-w64-dev dpkg-dev
+  libz-mingw-w64-dev dpkg-dev libboost-dev
 
 mkdir -p "$deps/include" "$deps/share/cmake"
 
@@ -43,6 +43,9 @@ stage_headers() {  # package include-dir [cmake-dir]
 stage_headers libcli11-dev CLI CLI11
 stage_headers nlohmann-json3-dev nlohmann nlohmann_json
 stage_headers libstb-dev stb
+# Boost.Beast and Asio, for cfsi view (header-only; a link keeps the 160 MB
+# of Boost's headers from being copied at every build).
+ln -sfn /usr/include/boost "$deps/include/boost"
 
 # GoogleTest from the sources Debian ships, built once for Windows.
 if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then

@@ -1,6 +1,7 @@
 #include "cfsi/cfsi_cat.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cfsi/entry_selection.h"
 #include "cfsi/texture_facts.h"
@@ -16,25 +17,30 @@
 
 namespace {
 
-// The entries of |entries| that |pattern| names, in index order, each path
-// once: the last entry with that path.
+// The entries of |entries| that |pattern| names, each output path once, by
+// extraction's rule (outputPathKey): for each path an entry it names goes
+// to, the last entry of |entries| with that path, the one extraction leaves
+// there, in index order.
 std::vector<const archive::Entry*> namedEntries(
     const std::vector<archive::Entry>& entries, const PathPattern& pattern) {
-  std::vector<const archive::Entry*> named;
-  std::unordered_map<std::string, std::size_t> lastOfPath;  // into |named|
-  for (const archive::Entry& entry : entries) {
-    const std::string path = outputPathOf(std::string(), entry);
-    if (!namesPath(pattern, path)) continue;
-    const auto found = lastOfPath.emplace(path, named.size());
-    if (!found.second) {
-      named[found.first->second] = nullptr;
-      found.first->second = named.size();
-    }
-    named.push_back(&entry);
+  std::vector<std::string> keys;                            // per entry
+  std::unordered_map<std::string, std::size_t> lastOfPath;  // of named paths
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    keys.push_back(outputPathKey(entries[i]));
+    if (namesEntry(pattern, entries[i])) lastOfPath[keys[i]] = i;
+  }
+  // A later entry with a named path stands for it, named itself or not.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto found = lastOfPath.find(keys[i]);
+    if (found != lastOfPath.end()) found->second = i;
   }
   std::vector<const archive::Entry*> kept;
-  for (const archive::Entry* entry : named)
-    if (entry != nullptr) kept.push_back(entry);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto found = lastOfPath.find(keys[i]);
+    if (found != lastOfPath.end() && found->second == i)
+      kept.push_back(&entries[i]);
+  }
   return kept;
 }
 
@@ -79,10 +85,16 @@ int runCat(const std::string& archivePath,
   EntrySelection selection(filter);
   archive::Index index;
   std::string error;
-  // Only the named entries are kept: a few entries of a big index.
+  // Only the named entries are kept, and the later entries with their
+  // paths, one of which extraction leaves there: a few entries of a big
+  // index.
+  std::unordered_set<std::string> namedPaths;
   const archive::IndexStatus status = archive::readIndex(
-      archivePath, &index, &error, [&selection](const archive::Entry& entry) {
-        return selection.takes(entry);
+      archivePath, &index, &error, [&](const archive::Entry& entry) {
+        const bool named = selection.takes(entry);
+        const std::string key = outputPathKey(entry);
+        if (named) namedPaths.insert(key);
+        return named || namedPaths.count(key) > 0;
       });
   if (!archive::reportIndexStatus(archivePath, status, error,
                                   "nothing was written"))

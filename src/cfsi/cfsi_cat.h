@@ -6,10 +6,12 @@
 #include <vector>
 
 // Writes to standard output, for each of |paths| in the order given, the
-// bytes of the entries it names (namesPath: the entry's directory plus name
-// exactly, or a pattern), in index order, byte for byte with nothing
-// between them. Of several entries with one path, only the last in index
-// order is written: the one extraction leaves at that path.
+// bytes of the entries it names (namesEntry: the entry's directory plus
+// name exactly, as printed, or a pattern), in index order, byte for byte
+// with nothing between them. Paths are taken by extraction's rule
+// (outputPathKey): of several entries that extraction writes to one file,
+// "a.dds" and "./a.dds" say, only the last in index order is written, the
+// one extraction leaves there, whichever of them the path names.
 //
 // Refuses, saying how to redirect, when standard output is a terminal, and
 // writes nothing when the archive cannot be opened or its index is

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cfsi/index_passes.h"
 #include "cfsi/path_set.h"
 #include "cfsi/texture_facts.h"
 #include "engine/entry_paths.h"
@@ -12,7 +13,9 @@
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "platform/platform.h"
+#include "util/path_levels.h"
 #include "util/report.h"
+#include "util/windows_names.h"
 
 namespace {
 
@@ -37,6 +40,21 @@ std::size_t levelCount(const std::string& normalPath) {
              ? 0
              : 1 + static_cast<std::size_t>(
                        std::count(normalPath.begin(), normalPath.end(), '/'));
+}
+
+// The first level of the entry's path that may be a Windows short name
+// (windows_names::mayBeShortName), or "": on a volume that keeps short
+// names, the system may take it for another name of its folder, which the
+// index cannot tell.
+std::string shortNameLevel(const archive::Entry& entry) {
+  const std::string path = normalEntryPath(entry.directory + entry.name);
+  std::string found;
+  forEachLevel(path, [&](std::size_t begin, std::size_t end) {
+    const std::string level = path.substr(begin, end - begin);
+    if (windows_names::mayBeShortName(level)) found = level;
+    return found.empty();
+  });
+  return found;
 }
 
 // What a first pass over the index learns, to size the second's memory.
@@ -80,6 +98,13 @@ class Verifier {
       if (!why.empty())
         note(label(number + 1, entry) + ": not portable to Windows (" + why +
              ")");
+    }
+    if (!refusal.refused() && platform::windowsPaths()) {
+      const std::string alias = shortNameLevel(entry);
+      if (!alias.empty())
+        note(label(number + 1, entry) + ": \"" + printable(alias) +
+             "\" has the shape of a Windows short name, and may name another "
+             "file or folder of its folder");
     }
     // Extraction makes nothing, no folder and no file, for an entry it
     // refuses.
@@ -285,27 +310,6 @@ class Verifier {
   std::size_t problems_ = 0;
   std::size_t notes_ = 0;
 };
-
-// One more pass over the index, calling |visit| with each entry and its
-// place from 0; |visit| returns false when the entry does not fit what the
-// first pass counted. False, with |error| saying why, when the pass does not
-// read the index |index| describes.
-template <typename Visit>
-bool eachEntryAgain(const std::string& archivePath, const archive::Index& index,
-                    std::size_t entries, std::string* error, Visit visit) {
-  archive::Index again;
-  std::string passError;
-  std::uint32_t seen = 0;
-  bool fits = true;
-  const archive::IndexStatus status = archive::readIndex(
-      archivePath, &again, &passError, [&](const archive::Entry& entry) {
-        if (seen < entries && !visit(entry, seen)) fits = false;
-        ++seen;
-        return false;
-      });
-  return archive::readAsBefore(archivePath, status, passError, again,
-                               fits && seen == entries, index, error);
-}
 
 // The checks of every entry, then the overlap notes, each in a pass of its
 // own so that the paths' memory is given back before the notes' is taken.

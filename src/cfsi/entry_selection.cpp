@@ -1,6 +1,7 @@
 #include "cfsi/entry_selection.h"
 
 #include "engine/entry_paths.h"
+#include "platform/platform.h"
 #include "util/report.h"
 
 EntrySelection::EntrySelection(const PathFilter& filter)
@@ -8,19 +9,54 @@ EntrySelection::EntrySelection(const PathFilter& filter)
       matched_(filter.patterns.size(), false),
       excludes_(filter.excludes.begin(), filter.excludes.end()) {}
 
+namespace {
+
+// The spellings of an entry's path that a pattern may name: as the archive
+// spells it, and, when it differs, as extraction writes it ("" for none).
+struct Spellings {
+  std::string raw;
+  std::string written;
+
+  explicit Spellings(const archive::Entry& entry)
+      : raw(outputPathOf(std::string(), entry)) {
+    // normalOutputPath is only for the paths extraction writes.
+    if (isSafeEntryPath(entry.directory, entry.name)) {
+      written = normalOutputPath(entry);
+      if (written == raw) written.clear();
+    }
+  }
+
+  bool namedBy(const PathPattern& pattern) const {
+    return namesPath(pattern, raw) ||
+           (!written.empty() && namesPath(pattern, written));
+  }
+};
+
+}  // namespace
+
+bool namesEntry(const PathPattern& pattern, const archive::Entry& entry) {
+  return Spellings(entry).namedBy(pattern);
+}
+
+std::string outputPathKey(const archive::Entry& entry) {
+  if (!isSafeEntryPath(entry.directory, entry.name))
+    return outputPathOf(std::string(), entry);
+  return platform::fileNameKey(normalOutputPath(entry));
+}
+
 bool EntrySelection::takes(const archive::Entry& entry) {
   // The usual selection, every entry, needs no path built for each.
   if (patterns_.empty() && excludes_.empty()) return true;
-  const std::string path = outputPathOf(std::string(), entry);
+  const Spellings path(entry);
   bool named = patterns_.empty();
   for (std::size_t i = 0; i < patterns_.size(); ++i) {
     // Once the entry is named, only patterns still unmatched need a test.
     if (named && matched_[i]) continue;
-    if (namesPath(patterns_[i], path)) named = matched_[i] = true;
+    if (path.namedBy(patterns_[i])) named = matched_[i] = true;
   }
   if (!named) return false;
   for (const PathPattern& exclude : excludes_)
-    if (namesPath(exclude, path)) return false;
+    if (path.namedBy(exclude)) return false;
   return true;
 }
 

@@ -26,7 +26,7 @@ std::uint64_t littleEndian64(const unsigned char* p, std::size_t n) {
   return value;
 }
 
-std::uint64_t sipHash24(const std::uint64_t key[2], const std::string& text) {
+std::uint64_t sipHash24(const std::uint64_t key[2], std::string_view text) {
   std::uint64_t v[4] = {
       key[0] ^ 0x736f6d6570736575ULL, key[1] ^ 0x646f72616e646f6dULL,
       key[0] ^ 0x6c7967656e657261ULL, key[1] ^ 0x7465646279746573ULL};
@@ -53,17 +53,23 @@ std::uint64_t sipHash24(const std::uint64_t key[2], const std::string& text) {
 
 }  // namespace
 
-PathSet::PathSet(std::size_t capacity)
-    : hashes_(capacity + capacity / 2 + 1, 0),
-      values_(hashes_.size(), 0),
-      capacity_(capacity) {
+KeyedHash::KeyedHash() {
   std::random_device random;
   for (std::uint64_t& part : key_)
     part = static_cast<std::uint64_t>(random()) << 32 | random();
 }
 
+std::uint64_t KeyedHash::operator()(std::string_view bytes) const {
+  return sipHash24(key_, bytes);
+}
+
+PathSet::PathSet(std::size_t capacity)
+    : hashes_(capacity + capacity / 2 + 1, 0),
+      values_(hashes_.size(), 0),
+      capacity_(capacity) {}
+
 std::uint64_t PathSet::hash(const std::string& path) const {
-  const std::uint64_t h = sipHash24(key_, path);
+  const std::uint64_t h = keyed_(path);
   return h == 0 ? 1 : h;  // 0 marks a free slot
 }
 
@@ -90,6 +96,21 @@ bool PathSet::insert(const std::string& path, std::uint32_t value,
   hashes_[slot] = h;
   values_[slot] = value;
   ++size_;
+  return true;
+}
+
+bool PathSet::assign(const std::string& path, std::uint32_t value) {
+  const std::uint64_t h = hash(path);
+  const std::size_t slot = slotOf(h);
+  if (hashes_[slot] != h) {
+    if (size_ == capacity_) {
+      full_ = true;
+      return false;
+    }
+    hashes_[slot] = h;
+    ++size_;
+  }
+  values_[slot] = value;
   return true;
 }
 

@@ -13,7 +13,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// SipHash-2-4 of byte strings under a key drawn at random for each object:
+// whoever writes the strings cannot aim at two with one hash.
+class KeyedHash {
+ public:
+  KeyedHash();
+  std::uint64_t operator()(std::string_view bytes) const;
+
+ private:
+  std::uint64_t key_[2];
+};
 
 class PathSet {
  public:
@@ -26,8 +38,13 @@ class PathSet {
   bool insert(const std::string& path, std::uint32_t value,
               std::uint32_t* first);
 
+  // Adds |path| with |value|, or gives |path| the value |value| when it is
+  // in the set already: the last value given to a path is kept. Returns
+  // false when |path| was not in the set and there was no room (full()).
+  bool assign(const std::string& path, std::uint32_t value);
+
   // True when |path| is in the set; |*value| is then the value it was added
-  // with.
+  // with (or last assigned).
   bool find(const std::string& path, std::uint32_t* value) const;
 
   // True once an insert found no room.
@@ -38,7 +55,7 @@ class PathSet {
   // The slot of |h|, or of the free slot where it would go.
   std::size_t slotOf(std::uint64_t h) const;
 
-  std::uint64_t key_[2];
+  KeyedHash keyed_;
   std::vector<std::uint64_t> hashes_;  // 0: a free slot
   std::vector<std::uint32_t> values_;
   std::size_t size_ = 0;

@@ -11,6 +11,9 @@
 #include "cfsi/cfsi_verify.h"
 #include "egf_version.h"
 #include "util/report.h"
+#if EGF_HAVE_VIEW
+#include "view/view_server.h"
+#endif
 
 namespace {
 
@@ -23,6 +26,7 @@ const char kUsage[] =
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
     "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast]]\n"
+    "       cfsi view ARCHIVE [--port N] [--no-browser]\n"
     "Every command also takes -q (quiet) or -v (verbose).\n";
 
 // The one verbosity scale, for the help of every command.
@@ -35,9 +39,28 @@ const char kVerbosityHelp[] =
 const char kPatternHelp[] =
     "A PATTERN is matched against the whole of directory plus name, with\n"
     "the shell's wildcards: * (any bytes, \"/\" included), ?, [a-z] and\n"
-    "[!a-z]; a backslash quotes the next character. A path also names\n"
-    "itself. A PATTERN that names no entry is reported and makes the exit\n"
-    "status 1; the rest is still done.\n";
+    "[!a-z]; \\xHH is the byte of hex HH, as names are printed, and a\n"
+    "backslash otherwise quotes the next character. A path also names\n"
+    "itself, as printed, and the path extraction writes names its entry\n"
+    "(a.dds names ./a.dds). A PATTERN that names no entry is reported and\n"
+    "makes the exit status 1; the rest is still done.\n";
+
+// Adds the positional |name| to |command|: every argument left, each kept
+// exactly as typed. CLI11 takes an argument of a list that starts with "["
+// and ends with "]" for several values ("[a,b]" for "a" and "b", "[]" for
+// none), but only for a list in its extra-arguments mode; a list that
+// expects as many values as it can hold takes every positional argument
+// without that mode, and its policy of taking them all skips the count's
+// check. A pattern such as "[tu]*[sl]" then reaches the matcher whole.
+CLI::Option* addVerbatimList(CLI::App* command, const std::string& name,
+                             std::vector<std::string>* values,
+                             const std::string& what) {
+  return command->add_option(name, *values, what)
+      ->expected(CLI::detail::expected_max_vector_size,
+                 CLI::detail::expected_max_vector_size)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
 
 // Adds -q and -v, the verbosity scale every command shares, to |command|.
 void addVerbosity(CLI::App* command, Verbosity* verbosity) {
@@ -53,7 +76,7 @@ void addVerbosity(CLI::App* command, Verbosity* verbosity) {
 
 // Adds the PATTERN arguments and the --exclude option to |command|.
 void addPathFilter(CLI::App* command, PathFilter* filter, const char* what) {
-  command->add_option("PATTERN", filter->patterns, what);
+  addVerbatimList(command, "PATTERN", &filter->patterns, what);
   command
       ->add_option("--exclude", filter->excludes,
                    "Leave out the entries this pattern names (repeatable)")
@@ -101,7 +124,10 @@ struct CommandLine {
   CLI::App* diff = nullptr;
   CLI::App* verify = nullptr;
   CLI::App* pack = nullptr;
-  std::string archivePath;  // of list, cat and verify
+  CLI::App* view = nullptr;
+  std::string archivePath;  // of list, cat, verify and view
+  unsigned viewPort = 0;
+  bool noBrowser = false;
   bool json = false;
   bool textures = false;  // of list
   PathFilter listFilter;
@@ -190,7 +216,7 @@ void addCat(CLI::App* app, CommandLine* line) {
       "cat", "Write entries' bytes to standard output, byte for byte.");
   cat->add_option("ARCHIVE", line->archivePath, "The archive to read")
       ->required();
-  cat->add_option("PATH", line->catPaths,
+  addVerbatimList(cat, "PATH", &line->catPaths,
                   "An entry's directory plus name, or a PATTERN")
       ->required();
   cat->add_flag("--png", line->catPng,
@@ -215,9 +241,10 @@ void addDiff(CLI::App* app, CommandLine* line) {
   diff->add_flag("--json", options.json,
                  "One JSON array of {change, path, old_size, new_size}");
   diff->footer(
-      "Entries are matched by path (directory plus name; of entries with\n"
-      "one path, the last). One line per difference: '+ PATH' added,\n"
-      "'M PATH (OLD -> NEW bytes)' changed, in NEW's index order, then\n"
+      "Entries are matched by path as extraction writes it (directory plus\n"
+      "name, ./a.dds is a.dds; of entries with one path, the last). One line\n"
+      "per difference: '+ PATH' added, 'M PATH (OLD -> NEW bytes)' changed,\n"
+      "'R OLD_PATH -> NEW_PATH' spelt otherwise, in NEW's index order, then\n"
       "'- PATH' removed, in OLD's; a summary on standard error. Bytes are\n"
       "compared, not only sizes. Exit status 0 when the archives hold the\n"
       "same entries with the same bytes, 1 when they differ, 2 on trouble\n"
@@ -262,6 +289,26 @@ void addPack(CLI::App* app, CommandLine* line) {
       "archive is written under a temporary name and renamed when complete.");
 }
 
+void addView(CLI::App* app, CommandLine* line) {
+  CLI::App* view = line->view = app->add_subcommand(
+      "view", "Show the archive's entries and textures in a web browser.");
+  view->add_option("ARCHIVE", line->archivePath, "The archive to show")
+      ->required();
+  view->add_option("--port", line->viewPort,
+                   "Listen on this port of 127.0.0.1 (default: one the "
+                   "system chooses)")
+      ->type_name("N")
+      ->check(CLI::Range(0u, 65535u));
+  view->add_flag("--no-browser", line->noBrowser,
+                 "Print the address without opening a browser");
+  view->footer(
+      "Serves a page on 127.0.0.1 only and prints its address, with a secret\n"
+      "token, as one line on standard output; runs until interrupted\n"
+      "(Ctrl+C), then exits 0. Exit status 1 when the archive cannot be read\n"
+      "or the port is taken. The page and its API are described in the "
+      "README.");
+}
+
 // Parses |argv| into |line|. Returns -1 when a command is to run; otherwise
 // the help, the version or what is wrong with the call has been written,
 // and the return value is the exit status.
@@ -270,7 +317,8 @@ int parse(CLI::App* app, const CommandLine& line, int argc, char** argv) {
   // argument and only say that a command is missing.
   const auto isCommand = [&](const char* word) {
     for (const CLI::App* command :
-         {line.list, line.extract, line.cat, line.diff, line.verify, line.pack})
+         {line.list, line.extract, line.cat, line.diff, line.verify, line.pack,
+          line.view})
       if (command->check_name(word)) return true;
     return false;
   };
@@ -308,6 +356,20 @@ int runCommand(CommandLine& line) {
                        : runCat(line.archivePath, line.catPaths);
   if (line.diff->parsed()) return runDiff(line.diffOptions);
   if (line.verify->parsed()) return runVerify(line.archivePath);
+  if (line.view->parsed()) {
+#if EGF_HAVE_VIEW
+    ViewOptions options;
+    options.archivePath = line.archivePath;
+    options.port = line.viewPort;
+    options.openBrowser = !line.noBrowser;
+    return runView(options);
+#else
+    reportError(
+        "this cfsi was built without its viewer (Boost.Beast was "
+        "missing)");
+    return 1;
+#endif
+  }
   if (line.extract->parsed()) {
     if (line.extractOptions.outputDir.empty()) {
       reportError("-o: the output folder's name is empty");
@@ -340,8 +402,9 @@ int runCfsi(int argc, char** argv) {
   addDiff(&app, &line);
   addVerify(&app, &line);
   addPack(&app, &line);
-  for (CLI::App* command :
-       {line.list, line.extract, line.cat, line.diff, line.verify, line.pack}) {
+  addView(&app, &line);
+  for (CLI::App* command : {line.list, line.extract, line.cat, line.diff,
+                            line.verify, line.pack, line.view}) {
     addVerbosity(command, &line.verbosity);
     command->footer(command->get_footer() + "\n" + kVerbosityHelp);
   }

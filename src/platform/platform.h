@@ -333,6 +333,21 @@ bool canonicalPath(const std::string& path, std::string* real);
 
 // ---- The process and its standard streams.
 
+// ---- Randomness and the desktop.
+
+// Fills |buffer| with |n| bytes from the system's generator of
+// cryptographically strong random numbers (getrandom or /dev/urandom;
+// BCryptGenRandom on Windows). Returns false when the system gives none:
+// a caller that needs secrecy must then not go on.
+bool randomBytes(void* buffer, std::size_t n);
+
+// Asks the desktop to open |url| in the user's web browser (xdg-open where
+// there is one; the shell's default handler on Windows), without waiting
+// for the browser. Returns false with the reason in |error| when it could
+// not be asked; whether a browser then shows the page is the desktop's
+// affair.
+bool openInBrowser(const std::string& url, std::string* error);
+
 // ---- Path rules of this system.
 
 // True where the programs write Windows paths: extraction then also refuses

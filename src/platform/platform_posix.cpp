@@ -8,8 +8,10 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -454,10 +457,26 @@ EntryKind kindAt(const Folder& parent, const std::string& name,
 //
 // What a stop request must remove is kept where a signal handler can read it
 // without a lock: a fixed table of slots, each a folder descriptor and a
-// name in a plain array, with an atomic state. A slot is "opening" while its
-// file is being created: the handler cannot know whether the file exists
-// yet, so it leaves the stop to the creating thread, which looks for a stop
-// request as soon as the creation returns.
+// name in a plain array, with an atomic state. A slot is "opening" from
+// before its file is created until the creation has returned: the handler
+// cannot know whether such a file exists yet, so it leaves the stop to the
+// creating thread, which looks for a stop request as soon as the creation
+// returns.
+//
+// Two orders close every gap between a stop and a creation:
+//  - A creating thread marks its slot opening and only then reads the stop
+//    request; the handler records the request and only then reads the
+//    slots. Both are sequentially consistent, so at least one of the two
+//    sees the other: either the thread sees the request and creates
+//    nothing, or the handler sees the slot opening and leaves the end to
+//    that thread.
+//  - Whoever ends the process after a stop (the handler, or a creating
+//    thread) first waits until no slot is opening, then removes every file
+//    the table holds. A creation that began before the request was recorded
+//    has then returned and shows in the table; none begins after it. The
+//    handler itself never waits, since it may have interrupted the very
+//    thread it would wait for: it leaves the stop to the creating threads
+//    whenever one is opening.
 
 namespace {
 
@@ -476,6 +495,12 @@ std::atomic<int> stopSignal{0};
 std::atomic<unsigned long> temporaryCount{0};
 static_assert(std::atomic<int>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
+
+bool anyOpening() {
+  for (const Slot& slot : slots)
+    if (slot.state.load() == kOpening) return true;
+  return false;
+}
 
 void removeActiveFiles() {
   for (Slot& slot : slots)
@@ -500,14 +525,9 @@ void removeActiveFiles() {
 void onStopRequest(int sig) {
   const int savedErrno = errno;
   stopSignal.store(sig);
-  bool creating = false;
-  for (Slot& slot : slots) {
-    const int state = slot.state.load();
-    if (state == kOpening) creating = true;
-    if (state == kActive) ::unlinkat(slot.folder, slot.name, 0);
-  }
-  // Back in the creating thread, the stop is finished there.
-  if (!creating) {
+  // Back in a creating thread, the stop is finished there.
+  if (!anyOpening()) {
+    removeActiveFiles();
     // Raised while its own delivery is blocked: it ends the process as the
     // handler returns, with the default action just restored.
     struct sigaction action;
@@ -520,14 +540,21 @@ void onStopRequest(int sig) {
   errno = savedErrno;
 }
 
-// Called by a creating thread once its slot has left the opening state.
+// Called by a creating thread whose slot is no longer opening: when a stop
+// was requested, waits for the other creations under way, removes every
+// file in progress and ends the process.
 void stopIfRequested() {
   const int sig = stopSignal.load();
   if (sig == 0) return;
+  while (anyOpening()) ::sched_yield();
   removeActiveFiles();
   endAsStopped(sig);
 }
 
+void releaseSlot(int slot) { slots[slot].state.store(kFree); }
+
+// A slot for a file about to be made as |name| in |folder|, opening; or
+// none, when a stop was requested (which then ends the process here).
 int claimSlot(int folder, const std::string& name) {
   for (;;) {
     for (int i = 0; i < kSlots; ++i) {
@@ -536,14 +563,17 @@ int claimSlot(int folder, const std::string& name) {
         slots[i].folder = folder;
         std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
         slots[i].state.store(kOpening);
+        // Only now: see the first order above.
+        if (stopSignal.load() != 0) {
+          releaseSlot(i);
+          stopIfRequested();
+        }
         return i;
       }
     }
     ::sched_yield();  // every slot busy: as many files as threads at most
   }
 }
-
-void releaseSlot(int slot) { slots[slot].state.store(kFree); }
 
 std::string temporaryName() {
   return ".partial-" + std::to_string(::getpid()) + "-" +
@@ -624,6 +654,81 @@ void OutputFile::discard() {
              (temporary_.empty() ? name_ : temporary_).c_str(), 0);
   releaseSlot(slot_);
   slot_ = -1;
+}
+
+bool randomBytes(void* buffer, std::size_t n) {
+  unsigned char* at = static_cast<unsigned char*>(buffer);
+#if defined(SYS_getrandom)
+  // The kernel's generator, without a file to open; it blocks only until
+  // the generator is first seeded at boot.
+  while (n > 0) {
+    const long got = ::syscall(SYS_getrandom, at, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;  // an old kernel: the device below
+    }
+    at += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  if (n == 0) return true;
+#endif
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (n > 0) {
+    const ssize_t got = ::read(fd, at, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    at += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return n == 0;
+}
+
+extern "C" char** environ;
+
+bool openInBrowser(const std::string& url, std::string* error) {
+  // xdg-open hands the address to whatever the desktop chose; it is looked
+  // up in PATH first, so that its absence is a reason the user can read.
+  const char* path = std::getenv("PATH");
+  bool found = false;
+  std::string folders = path ? path : "";
+  for (std::size_t start = 0; start <= folders.size() && !found;) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    const std::string candidate = (folder.empty() ? "." : folder) + "/xdg-open";
+    found = ::access(candidate.c_str(), X_OK) == 0;
+    start = end + 1;
+  }
+  if (!found) {
+    *error = "xdg-open was not found in PATH";
+    return false;
+  }
+  // Its output would mix with the program's own: both go to the null
+  // device, and nothing of the program's input is given to it.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, "xdg-open", &actions, nullptr,
+                                     const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    *error = "cannot run xdg-open: " + errorText(spawned);
+    return false;
+  }
+  // The browser may run for as long as the user likes; the child is reaped
+  // aside so that it never stays behind as a zombie.
+  std::thread([child] {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 }  // namespace platform

@@ -19,10 +19,12 @@
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
+#include <bcrypt.h>
 #include <shellapi.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -827,20 +829,61 @@ EntryKind kindAt(const Folder& parent, const std::string& name,
 // ---- Files in progress ---------------------------------------------------
 //
 // The C runtime calls a stop handler (Ctrl+C, Ctrl+Break, a raised
-// termination) on a thread of its own, where a lock may be taken: the files
-// in progress are kept in a table under one.
+// termination) on a thread of its own, where a lock may be taken and the
+// handler may wait: the files in progress are kept in a table under one.
+//
+// A file's name goes into the table before CreateFileW makes it, marked as
+// being created, and the mark is taken off once CreateFileW has returned.
+// The handler first records that the process is stopping, so that no
+// creation starts after it (a thread about to create waits for the end
+// instead), then waits until no creation is under way, and only then
+// deletes every file in the table. A file made in between is thus always in
+// the table when the handler deletes: between CreateFileW and the table
+// there is no gap for a stop to fall in.
 
 namespace {
 
+struct FileInProgress {
+  std::wstring path;
+  bool creating = false;
+};
+
 std::mutex inProgressLock;
-std::map<int, std::wstring> inProgress;  // by slot
+std::condition_variable creationsChanged;
+std::map<int, FileInProgress> inProgress;  // by slot
 int nextSlot = 0;
+int creations = 0;  // files being created
+bool stopping = false;
 std::atomic<unsigned long> temporaryCount{0};
 
-int trackFile(const std::wstring& path) {
-  std::lock_guard<std::mutex> hold(inProgressLock);
-  inProgress[nextSlot] = path;
+// Puts |path| in the table as being created; never returns once a stop is
+// under way, since the stop handler then ends the process.
+int beginCreating(const std::wstring& path) {
+  std::unique_lock<std::mutex> hold(inProgressLock);
+  while (stopping) creationsChanged.wait(hold);
+  ++creations;
+  inProgress[nextSlot] = {path, true};
   return nextSlot++;
+}
+
+// The creation of |slot|'s file is now tried as |path|.
+void renameCreating(int slot, const std::wstring& path) {
+  std::lock_guard<std::mutex> hold(inProgressLock);
+  inProgress[slot].path = path;
+}
+
+// CreateFileW has returned for |slot|: its file is in progress when |made|,
+// and out of the table otherwise.
+void endCreating(int slot, bool made) {
+  {
+    std::lock_guard<std::mutex> hold(inProgressLock);
+    --creations;
+    if (made)
+      inProgress[slot].creating = false;
+    else
+      inProgress.erase(slot);
+  }
+  creationsChanged.notify_all();
 }
 
 void untrackFile(int slot) {
@@ -850,10 +893,12 @@ void untrackFile(int slot) {
 
 extern "C" void onStopRequest(int sig) {
   {
-    std::lock_guard<std::mutex> hold(inProgressLock);
+    std::unique_lock<std::mutex> hold(inProgressLock);
+    stopping = true;
+    while (creations > 0) creationsChanged.wait(hold);
     // An open file is removed once its last handle closes: at the latest as
     // the process ends, just below.
-    for (const auto& file : inProgress) ::DeleteFileW(file.second.c_str());
+    for (const auto& file : inProgress) ::DeleteFileW(file.second.path.c_str());
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -878,10 +923,10 @@ int OutputFile::create(const Folder& folder, const std::string& name,
   discard();
   if (!beside && nameLength(name) > maxNameLength()) return ENAMETOOLONG;
   std::string made = beside ? temporaryName() : name;
+  std::wstring path = childPath(folder, made);
+  const int slot = beginCreating(path);
   HANDLE handle;
-  std::wstring path;
   for (;;) {
-    path = childPath(folder, made);
     // FILE_FLAG_OPEN_REPARSE_POINT: a link at the name is not followed, and
     // CREATE_NEW fails on it as on any other thing there.
     handle = ::CreateFileW(
@@ -892,22 +937,25 @@ int OutputFile::create(const Folder& folder, const std::string& name,
         ::GetLastError() != ERROR_FILE_EXISTS)
       break;
     made = temporaryName();  // someone else's: take the next
+    path = childPath(folder, made);
+    renameCreating(slot, path);
   }
+  const DWORD code = ::GetLastError();
+  endCreating(slot, handle != INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
     if (code == ERROR_ACCESS_DENIED && isFolder(path)) return EEXIST;
     return errorOnPath(path, code);
   }
+  slot_ = slot;
   const int fd = descriptorOf(handle, _O_RDWR);
   if (fd < 0) {
-    ::DeleteFileW(path.c_str());
+    discard();
     return EMFILE;
   }
   fd_ = fd;
   folder_ = folder.handle();
   name_ = name;
   temporary_ = beside ? made : std::string();
-  slot_ = trackFile(path);
   return 0;
 }
 
@@ -942,11 +990,36 @@ void OutputFile::discard() {
     std::lock_guard<std::mutex> hold(inProgressLock);
     const auto file = inProgress.find(slot_);
     if (file != inProgress.end()) {
-      ::DeleteFileW(file->second.c_str());
+      ::DeleteFileW(file->second.path.c_str());
       inProgress.erase(file);
     }
   }
   slot_ = -1;
+}
+
+bool randomBytes(void* buffer, std::size_t n) {
+  unsigned char* at = static_cast<unsigned char*>(buffer);
+  while (n > 0) {
+    const ULONG chunk = n > 0x10000000 ? 0x10000000 : static_cast<ULONG>(n);
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, at, chunk,
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+      return false;
+    at += chunk;
+    n -= chunk;
+  }
+  return true;
+}
+
+bool openInBrowser(const std::string& url, std::string* error) {
+  // The shell's handler for http addresses is the user's default browser.
+  const std::wstring wide = wideOf(utf16Of(url));
+  const HINSTANCE result = ::ShellExecuteW(nullptr, L"open", wide.c_str(),
+                                           nullptr, nullptr, SW_SHOWNORMAL);
+  // ShellExecuteW reports success as a value above 32.
+  if (reinterpret_cast<INT_PTR>(result) > 32) return true;
+  *error = "the shell could not open the address (code " +
+           std::to_string(reinterpret_cast<INT_PTR>(result)) + ")";
+  return false;
 }
 
 }  // namespace platform

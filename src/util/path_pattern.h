@@ -10,8 +10,11 @@
 //            "^" first negates the set; "]" first, and "-" first or last,
 //            stand for themselves; a "[" with no "]" after it is an
 //            ordinary byte. Character classes ("[:alpha:]") are not known.
-//   \c       the byte c itself, inside a set too; a final lone backslash
-//            stands for itself
+//   \xHH     the byte of the two hex digits HH (either case), inside a set
+//            too: the form printable() writes a control byte in, so "a\x01b"
+//            takes the name list prints as "a\x01b"
+//   \c       otherwise, the byte c itself, inside a set too; a final lone
+//            backslash stands for itself
 //   other    itself
 // Nothing here knows about folders or the file system: "/" is a byte like
 // any other, which is why the matcher needs no system's fnmatch.
@@ -20,6 +23,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,10 +31,14 @@ class PathPattern {
  public:
   explicit PathPattern(const std::string& pattern);
 
-  // Whether the pattern matches all of |path|. Takes at most about
-  // (path length + 1) x (pattern length) steps whatever both hold, so a
-  // hostile pattern such as "*a*a*a*a*b" cannot make it backtrack without
-  // end.
+  // Whether the pattern matches all of |path|. The parts between the stars
+  // are found in |path| one after the other, each at its first place: a
+  // part with no "?" or set by a substring search, a long one with them by
+  // a search that follows all of its starts at once. So the time grows with
+  // the path's length alone for a pattern of short parts or of parts
+  // without "?" and sets, whatever both hold ("*" + 300 "a" + "b" over long
+  // names of "a", "*a*a*a*a*b"), and with path length times (part length /
+  // 64 + 8) for any pattern: it never backtracks.
   bool matches(const std::string& path) const;
 
   // The pattern as it was given.
@@ -43,18 +51,54 @@ class PathPattern {
     std::bitset<256> bytes;  // the bytes a one-byte token takes
   };
 
+  // The tokens between two stars, or between a star and an end of the
+  // pattern: a part that takes exactly |length| bytes.
+  struct Part {
+    std::size_t first = 0;  // its tokens are tokens_[first, first + length)
+    std::size_t length = 0;
+    bool literal = false;  // each token takes one byte value: |bytes|
+    std::string bytes;
+    // For a literal part: border[i] is the length of the longest proper
+    // prefix of bytes[0, i] that is also its suffix (Knuth-Morris-Pratt).
+    std::vector<std::uint32_t> border;
+    // For a long part that is not literal: for each byte value b, from
+    // masks[b * words], the bits of the tokens that take b (shift-and).
+    std::vector<std::uint64_t> masks;
+  };
+
+  // The byte that starts at text_[*at], a backslash's escape read whole;
+  // moves |*at| past it.
+  unsigned char byteAt(std::size_t* at) const;
+
   // Reads the set that starts at text_[open] (a "["); on success adds its
   // token and returns the position after its "]", otherwise returns
   // std::string::npos and adds nothing.
   std::size_t parseSet(std::size_t open);
 
+  // Cuts tokens_ into parts_ at its stars and prepares each part's search.
+  void makeParts();
+
+  // Whether |part| takes path[at, at + part.length).
+  bool partAt(const Part& part, const std::string& path, std::size_t at) const;
+
+  // The first place from |from| where |part| takes bytes that end at or
+  // before |limit|, or std::string::npos.
+  std::size_t find(const Part& part, const std::string& path, std::size_t from,
+                   std::size_t limit) const;
+
   std::string text_;
   std::vector<Token> tokens_;
+  bool hasStar_ = false;
+  // With a star: the part before the first star, those between stars, and
+  // the part after the last (the first and last may be empty). Without one:
+  // a single part, the whole pattern.
+  std::vector<Part> parts_;
 };
 
-// Whether |path| is named by |pattern|: equal to its text byte for byte, or
-// matched by its wildcards. The first lets a name that holds wildcard bytes
-// ("a[1].dds") be given as it is printed.
+// Whether |path| is named by |pattern|: equal to its text byte for byte,
+// matched by its wildcards, or printed (printable()) as its text. The first
+// and the last let a name that holds wildcard bytes ("a[1].dds",
+// "d\x1b[2J") be given as it is printed.
 bool namesPath(const PathPattern& pattern, const std::string& path);
 
 #endif  // EXTRACTGAMEFILE_UTIL_PATH_PATTERN_H_

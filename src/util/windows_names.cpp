@@ -39,6 +39,19 @@ std::u16string pathOf(const std::string& path) {
   }
 }
 
+bool mayBeShortName(const std::string& level) {
+  const std::u16string name = nameOf(level);
+  const std::size_t dot = name.find(u'.');
+  const std::size_t base = dot == std::u16string::npos ? name.size() : dot;
+  if (base == 0 || base > 8) return false;
+  if (dot != std::u16string::npos &&
+      (name.size() - dot - 1 > 3 ||
+       name.find(u'.', dot + 1) != std::u16string::npos))
+    return false;
+  const std::size_t tilde = name.find(u'~');
+  return tilde != std::u16string::npos && tilde + 1 < base;
+}
+
 std::string utf8SpellingOf(const std::string& path) {
   return utf8Of(pathOf(path));
 }

@@ -37,6 +37,17 @@ std::u16string pathOf(const std::string& path);
 // Windows names the file that |path| makes. The identity for valid UTF-8.
 std::string utf8SpellingOf(const std::string& path);
 
+// Whether the level |level| (one name, no separator) has the shape of a
+// short name, the 8.3 alias Windows may give a longer name: 1 to 8
+// characters with no full stop and a "~" before the last of them, then
+// optionally a full stop and up to 3 characters more with no full stop
+// ("PROGRA~1", "abcd~12.txt", "A~B."). Characters are counted in the
+// level's Windows name (nameOf), letter case aside. On a volume that keeps
+// short names, such a level may name another file or folder of its folder
+// whose long name is nothing like it, so nothing but the folder's listing
+// tells which: it is to be taken as meeting every name of its folder.
+bool mayBeShortName(const std::string& level);
+
 }  // namespace windows_names
 
 #endif  // EXTRACTGAMEFILE_UTIL_WINDOWS_NAMES_H_

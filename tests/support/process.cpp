@@ -123,6 +123,9 @@ ProcessResult runProcess(const std::string& binary,
   const std::string outPath =
       options.stdoutPath.empty() ? capture.at("stdout") : options.stdoutPath;
   const std::string errPath = capture.at("stderr");
+  // There already, for a child stopped before it opens them.
+  writeFile(errPath, "");
+  if (options.stdoutPath.empty()) writeFile(outPath, "");
 
   std::vector<std::string> argv{binary};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
@@ -214,6 +217,13 @@ std::function<void(int pid)> signalWhenAFileGrowsIn(const std::string& folder,
       ::usleep(1000);
     }
     ::kill(pid, SIGKILL);  // the caller sees SIGKILL, not the signal it wanted
+  };
+}
+
+std::function<void(int pid)> signalAfter(long microseconds, int sig) {
+  return [microseconds, sig](int pid) {
+    ::usleep(static_cast<useconds_t>(microseconds));
+    ::kill(pid, sig);
   };
 }
 

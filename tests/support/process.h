@@ -40,6 +40,10 @@ std::function<void(int pid)> signalWhenAFileGrowsIn(const std::string& folder,
 std::function<void(int pid)> signalWhenFilesGrow(
     const std::vector<std::string>& paths, std::size_t count, int sig);
 
+// For ProcessOptions::whileRunning: sends |sig| to the child |microseconds|
+// after it started running, whatever it is doing then.
+std::function<void(int pid)> signalAfter(long microseconds, int sig);
+
 // Whether a child's standard output can be a terminal (stdoutToTerminal).
 bool systemHasPseudoTerminals();
 

@@ -94,6 +94,10 @@ std::function<void(int pid)> signalWhenAFileGrowsIn(const std::string&, int) {
   };
 }
 
+std::function<void(int pid)> signalAfter(long, int) {
+  return signalWhenAFileGrowsIn("", 0);
+}
+
 std::function<void(int pid)> signalWhenFilesGrow(
     const std::vector<std::string>&, std::size_t, int) {
   return signalWhenAFileGrowsIn("", 0);

@@ -1,0 +1,135 @@
+// view_make_archives: writes the archives the viewer's tests serve, through
+// the project's own writer, into the folder given:
+//
+//   view.cfsi      textures with and without mip levels, a BC1 texture, a
+//                  damaged texture, text and a binary entry larger than one
+//                  piece of the server's streaming
+//   hostile.cfsi   names built to break a page that treats them as markup:
+//                  <script>, quotes, control bytes, invalid UTF-8, 250 bytes
+//   outside.cfsi   an entry whose data lies beyond the end of the file
+//   seeds.cfsi     with a second argument, every file of that folder (the
+//                  texture fuzz target's seeds: damaged DDS files) as a
+//                  ".dds" entry
+//
+// The pixels of every A8R8G8B8 texture follow pixelOf below; the tests
+// compute the same function on their side to check what the server
+// decodes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "texture_fixture.h"
+
+namespace {
+
+// 0xAARRGGBB of pixel (x, y) of mip level |level|.
+std::uint32_t pixelOf(std::uint32_t x, std::uint32_t y, std::uint32_t level) {
+  const std::uint32_t r = (x * 5 + level * 30) & 255;
+  const std::uint32_t g = (y * 3) & 255;
+  const std::uint32_t b = (x ^ y) & 255;
+  const std::uint32_t a = (128 + x + 2 * y) & 255;
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+// An A8R8G8B8 texture of |mips| levels (0: no mip count in the header).
+std::string texture(std::uint32_t width, std::uint32_t height,
+                    std::uint32_t mips) {
+  texture_fixture::DdsFields fields = texture_fixture::maskFields(
+      texture_fixture::kRgb | texture_fixture::kAlphaPixels, 32, 0x00ff0000,
+      0x0000ff00, 0x000000ff, 0xff000000, width, height);
+  fields.mips = mips;
+  std::string out = texture_fixture::ddsHeader(fields);
+  for (std::uint32_t level = 0; level < (mips ? mips : 1); ++level) {
+    const std::uint32_t w = width >> level ? width >> level : 1;
+    const std::uint32_t h = height >> level ? height >> level : 1;
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x)
+        texture_fixture::putU32(&out, pixelOf(x, y, level));
+  }
+  return out;
+}
+
+std::string noise(std::size_t n) {
+  std::string out(n, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : out) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 16);
+  }
+  return out;
+}
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out.flush()) {
+    std::fprintf(stderr, "view_make_archives: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: view_make_archives DIR [SEEDS]\n");
+    return 2;
+  }
+  const std::string dir = std::string(argv[1]) + "/";
+  std::string bc1 =
+      texture_fixture::ddsHeader(texture_fixture::fourCcFields("DXT1", 8, 8));
+  for (int i = 0; i < 4; ++i) bc1 += texture_fixture::solidBc1Block(0xf800);
+  std::string truncated = texture(64, 64, 1);
+  truncated.resize(1000);
+  write(dir + "view.cfsi",
+        fixture::buildArchive({
+            {"tex/", "wide.dds", texture(512, 256, 10)},
+            {"tex/", "strip.dds", texture(300, 100, 0)},
+            {"tex/", "small.dds", texture(64, 32, 7)},
+            {"tex/", "square.dds", texture(200, 200, 2)},
+            {"tex/ui/", "red.dds", bc1},
+            {"tex/ui/", "broken.dds", truncated},
+            {"docs/", "readme.txt", "Entries of the viewer's tests.\n"},
+            {"data/", "blob.bin", noise(700 * 1024 + 3)},
+            {"data/", "empty.bin", ""},
+        }));
+  write(dir + "hostile.cfsi",
+        fixture::buildArchive({
+            {"x/", "<script>window.__pwned=1</script>.dds", texture(16, 16, 0)},
+            {"x/", "<img src=x onerror=\"window.__pwned=2\">.txt", "img"},
+            {"x/", "\"quoted\" 'single'.txt", "quotes"},
+            {"x/", std::string("ctl\x01\x1b[31mred\x7f.txt"), "control"},
+            {"x/", std::string("bad\xff\xfe utf8.bin"), "invalid"},
+            {"x/", std::string(246, 'n') + ".dds", texture(8, 8, 0)},
+        }));
+  const std::string index =
+      fixture::rawIndex({{"d/", {{"in.txt", 0, 4}, {"out.bin", 4, 100}}}});
+  write(dir + "outside.cfsi", fixture::withDataArea(index, "abcd"));
+  if (argc == 3) {
+    // Headers that promise what their entries do not hold.
+    std::vector<fixture::Entry> seeds = {
+        {"made/", "huge.dds",
+         texture_fixture::ddsHeader(
+             texture_fixture::fourCcFields("DXT5", 60000, 60000))},
+        {"made/", "dxgi.dds",
+         texture_fixture::ddsHeader(texture_fixture::dx10Fields(9999, 4, 4)) +
+             std::string(64, '\x55')},
+        {"made/", "header-only.dds", std::string("DDS ")},
+        {"made/", "cut.dds", texture(64, 64, 0).substr(0, 200)},
+    };
+    for (const auto& item : std::filesystem::directory_iterator(argv[2])) {
+      std::ifstream in(item.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)),
+                        std::istreambuf_iterator<char>());
+      seeds.push_back(
+          {"seeds/", item.path().filename().string() + ".dds", bytes});
+    }
+    write(dir + "seeds.cfsi", fixture::buildArchive(seeds));
+  }
+  return 0;
+}
