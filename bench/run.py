@@ -31,6 +31,7 @@ by side within a round are worth comparing.
 
 import argparse
 import json
+import math
 import os
 import platform
 import re
@@ -697,7 +698,11 @@ ENCODE_FORMATS = [
     ("BC5", "-bc5", [0, 1], False),
     ("A8R8G8B8", "-rgb", [0, 1, 2, 3], True),
 ]
-ENCODE_SIZE = 256
+
+
+def encode_side(scale):
+    """The side of the square test pictures: 256 at scale 1, whole blocks."""
+    return max(16, 4 * round(64 * scale))
 
 
 def rgba_of(path, work):
@@ -708,21 +713,21 @@ def rgba_of(path, work):
     return raw.read_bytes()
 
 
-def png_of(rgba, path):
-    subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
+def png_of(rgba, side, path):
+    subprocess.run(["convert", "-size", f"{side}x{side}",
                     "-depth", "8", "rgba:-", f"PNG32:{path}"],
                    input=rgba, check=True)
 
 
 def psnr(a, b, channels):
+    if len(a) != len(b):
+        sys.exit(f"pictures of {len(a)} and {len(b)} bytes compared")
     total = count = 0
-    for i in range(0, len(a), 4):
-        for c in channels:
-            d = a[i + c] - b[i + c]
-            total += d * d
-            count += 1
-    return 99.0 if total == 0 else 10 * __import__("math").log10(
-        255 * 255 / (total / count))
+    for c in channels:
+        for x, y in zip(a[c::4], b[c::4]):
+            total += (x - y) * (x - y)
+        count += len(a) // 4
+    return 99.0 if total == 0 else 10 * math.log10(255 * 255 / (total / count))
 
 
 def nv_decoded(dds, work):
@@ -733,19 +738,57 @@ def nv_decoded(dds, work):
     return rgba_of(dds.with_suffix(".tga"), work)
 
 
-def encode_pictures(work):
-    """The test pictures as RGBA bytes, ENCODE_SIZE square; a plasma of
-    another seed gives the alpha of those that have alpha."""
+def bc45_palette(e0, e1):
+    """A BC4 block's eight values, unrounded: Direct3D interpolates BC4 in
+    floating point, so a decoder that rounds or cuts to 8 bits (as
+    nvdecompress cuts) adds an error of its own."""
+    if e0 > e1:
+        return [e0, e1] + [((8 - k) * e0 + (k - 1) * e1) / 7
+                           for k in range(2, 8)]
+    return [e0, e1] + [((6 - k) * e0 + (k - 1) * e1) / 5
+                       for k in range(2, 6)] + [0, 255]
+
+
+def bc45_psnr(dds, rgba, side, channels):
+    """PSNR of an unsigned BC4 (one channel) or BC5 (two) DDS's top level,
+    its values unrounded, against the picture's 8-bit channels."""
+    data = dds.read_bytes()
+    start = 148 if data[84:88] == b"DX10" else 128
+    blocks = len(channels)
+    across = side // 4
+    total = 0.0
+    palettes = {}
+    for b in range(across * across):
+        by, bx = divmod(b, across)
+        for part, c in enumerate(channels):
+            at = start + (b * blocks + part) * 8
+            ends = (data[at], data[at + 1])
+            if ends not in palettes:
+                palettes[ends] = bc45_palette(*ends)
+            palette = palettes[ends]
+            codes = int.from_bytes(data[at + 2:at + 8], "little")
+            for pixel in range(16):
+                y, x = by * 4 + pixel // 4, bx * 4 + pixel % 4
+                d = palette[(codes >> (3 * pixel)) & 7] - rgba[
+                    (y * side + x) * 4 + c]
+                total += d * d
+    mse = total / (side * side * len(channels))
+    return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
+def encode_pictures(side, work):
+    """The test pictures as RGBA bytes, |side| square; a plasma of another
+    seed gives the alpha of those that have alpha."""
     alpha_png = work / "alpha.png"
-    subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
+    subprocess.run(["convert", "-size", f"{side}x{side}",
                     "-seed", "9", "plasma:fractal", "-colorspace", "gray",
                     str(alpha_png)], check=True)
     alpha = rgba_of(alpha_png, work)
     pictures = {}
     for name, source in ENCODE_PICTURES.items():
         png = work / f"{name}-source.png"
-        subprocess.run(["convert", "-size", f"{ENCODE_SIZE}x{ENCODE_SIZE}",
-                        *source, "-resize", f"{ENCODE_SIZE}x{ENCODE_SIZE}!",
+        subprocess.run(["convert", "-size", f"{side}x{side}",
+                        *source, "-resize", f"{side}x{side}!",
                         "-alpha", "off", f"PNG32:{png}"], check=True)
         opaque = rgba_of(png, work)
         with_alpha = bytearray(opaque)
@@ -754,89 +797,167 @@ def encode_pictures(work):
     return pictures
 
 
-def encode(work):
+def encode(scale, pairs, work):
     """PSNR and time of cfsi pack --like (best and --fast) and of
-    nvcompress on the same PNGs, per format."""
+    nvcompress on the same PNGs, per format. The encoders are
+    deterministic, so quality is measured once; time is the median of
+    |pairs| rounds, the tools' order flipping every round."""
     for tool in ("nvcompress", "nvdecompress", "convert", "setarch"):
         if not shutil.which(tool):
             sys.exit(f"the encode set needs {tool} (libnvtt-bin, imagemagick)")
+    side = encode_side(scale)
     root = work / "encode"
     root.mkdir()
-    pictures = encode_pictures(root)
+    pictures = encode_pictures(side, root)
+    rss = root / "rss"
     rows = []
     for fmt, flag, channels, has_alpha in ENCODE_FORMATS:
         folder = root / fmt
         (folder / "src" / "tex").mkdir(parents=True)
         (folder / "mod" / "tex").mkdir(parents=True)
-        nv_psnr, nv_seconds, wanted = [], 0.0, {}
+        wanted, nv_inputs = {}, {}
         for name, (opaque, with_alpha) in pictures.items():
             rgba = with_alpha if has_alpha else opaque
             wanted[name] = rgba
             png = folder / "mod" / "tex" / f"{name}.png"
-            png_of(rgba, png)
-            nv_in = png
+            png_of(rgba, side, png)
+            nv_inputs[name] = png
             if flag == "-bc4":  # nvcompress encodes alpha: give it red there
                 moved = bytearray(rgba)
                 moved[3::4] = rgba[0::4]
-                nv_in = folder / f"{name}-nv.png"
-                png_of(bytes(moved), nv_in)
-            dds = folder / "src" / "tex" / f"{name}.dds"
-            started = time.perf_counter()
-            subprocess.run(["setarch", platform.machine(), "-R", "nvcompress",
-                            flag, "-nomips", str(nv_in), str(dds)],
-                           check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            nv_seconds += time.perf_counter() - started
-            nv_psnr.append(psnr(nv_decoded(dds, folder), rgba, channels))
+                nv_inputs[name] = folder / f"{name}-nv.png"
+                png_of(bytes(moved), side, nv_inputs[name])
+
+        def nvcompress():
+            # One run per picture, as nvcompress takes one file a run; the
+            # shell loop is part of it. setarch -R: nvcompress's output
+            # varies with where it is loaded unless the address space is
+            # laid out the same every run.
+            script = ('flag=$1; shift; while [ $# -gt 0 ]; do setarch "$(uname'
+                      ' -m)" -R nvcompress "$flag" -nomips "$1" "$2" '
+                      '>/dev/null 2>&1 || exit 1; shift 2; done')
+            args = []
+            for name in pictures:
+                args += [str(nv_inputs[name]),
+                         str(folder / "src" / "tex" / f"{name}.dds")]
+            return run_timed(["sh", "-c", script, "sh", flag, *args], folder,
+                             rss)
+
+        def pack(mode):
+            extra = ["--fast"] if mode == "fast" else []
+            return run_timed([str(CFSI), "pack", "mod", "-o", f"{mode}.cfsi",
+                              "--like", "old.cfsi", *extra], folder, rss)
+
+        first = nvcompress()
+        if first.status != 0:
+            sys.exit(f"nvcompress {flag} failed")
+        nv_psnr = [psnr(nv_decoded(folder / "src" / "tex" / f"{name}.dds",
+                                   folder), wanted[name], channels)
+                   for name in pictures]
         # nvcompress's textures are the old archive; the PNGs replace them.
         subprocess.run([str(CFSI), "pack", "src", "-o", "old.cfsi"],
                        cwd=folder, check=True, stderr=subprocess.DEVNULL)
-        ours = {}
-        for mode, extra in (("best", []), ("fast", ["--fast"])):
-            started = time.perf_counter()
-            subprocess.run([str(CFSI), "pack", "mod", "-o", f"{mode}.cfsi",
-                            "--like", "old.cfsi", *extra], cwd=folder,
-                           check=True, stderr=subprocess.DEVNULL)
-            seconds = time.perf_counter() - started
+        tools = {"nvcompress": nvcompress, "best": lambda: pack("best"),
+                 "fast": lambda: pack("fast")}
+        seconds = {name: [] for name in tools}
+        for round_number in range(pairs):
+            order = list(tools) if round_number % 2 == 0 else list(tools)[::-1]
+            for name in order:
+                timed = tools[name]()
+                if timed.status != 0:
+                    sys.exit(f"{fmt}: {name} failed: "
+                             + timed.err.decode(errors="replace"))
+                seconds[name].append(timed.seconds)
+        quality = {}
+        for mode in ("best", "fast"):
             out = folder / f"out-{mode}"
             subprocess.run([str(CFSI), "extract", f"{mode}.cfsi", "-o",
                             str(out)], cwd=folder, check=True,
                            stderr=subprocess.DEVNULL)
-            values = [psnr(nv_decoded(out / "tex" / f"{name}.dds", folder),
-                           wanted[name], channels) for name in pictures]
-            ours[mode] = (values, seconds)
+            quality[mode] = [psnr(nv_decoded(out / "tex" / f"{name}.dds",
+                                             folder), wanted[name], channels)
+                             for name in pictures]
+        unrounded = {}
+        if fmt in ("BC4", "BC5"):
+            made = {"nvcompress": folder / "src", "best": folder / "out-best",
+                    "fast": folder / "out-fast"}
+            unrounded = {tool: statistics.mean(
+                bc45_psnr(top / "tex" / f"{name}.dds", wanted[name], side,
+                          channels) for name in pictures)
+                for tool, top in made.items()}
         n = len(pictures)
+        median = {k: statistics.median(v) / n for k, v in seconds.items()}
         rows.append({
-            "format": fmt, "pictures": n,
-            "nv_psnr": statistics.mean(nv_psnr), "nv_seconds": nv_seconds / n,
-            "best_psnr": statistics.mean(ours["best"][0]),
-            "best_seconds": ours["best"][1] / n,
-            "fast_psnr": statistics.mean(ours["fast"][0]),
-            "fast_seconds": ours["fast"][1] / n,
-            "exact": all(v >= 99 for v in ours["best"][0]),
+            "format": fmt, "pictures": n, "side": side, "pairs": pairs,
+            "nv_psnr": statistics.mean(nv_psnr),
+            "nv_seconds": median["nvcompress"],
+            "best_psnr": statistics.mean(quality["best"]),
+            "best_seconds": median["best"],
+            "fast_psnr": statistics.mean(quality["fast"]),
+            "fast_seconds": median["fast"],
+            "time_ratio": statistics.median(
+                b / v for b, v in zip(seconds["best"],
+                                      seconds["nvcompress"])),
+            "unrounded": unrounded,
+            "exact": all(v >= 99 for v in quality["best"]),
+            "nv_exact": all(v >= 99 for v in nv_psnr),
+            "per_picture": {name: (b, v) for name, b, v in zip(
+                pictures, quality["best"], nv_psnr)},
         })
-        log(f"encode {fmt}: done")
-    return rows
+        log(f"encode {fmt}: cfsi {rows[-1]['best_psnr']:.2f} dB, nvcompress "
+            f"{rows[-1]['nv_psnr']:.2f} dB")
+    return {"rows": rows, "load": os.getloadavg()}
 
 
-def print_encode(rows):
-    print(f"Textures encoded from PNGs ({ENCODE_SIZE}x{ENCODE_SIZE}, "
-          f"{rows[0]['pictures']} pictures, no mips; PSNR of the decoded top "
-          f"level against the PNG, mean over the pictures, in the channels "
-          f"the format stores; time per picture, `cfsi pack --like` whole "
-          f"runs divided by the pictures):")
+def print_encode(encoded):
+    rows = encoded["rows"]
+    side = rows[0]["side"]
+    print(f"Textures encoded from PNGs ({side}x{side}, {rows[0]['pictures']} "
+          f"pictures, no mips; PSNR of the decoded top level against the PNG, "
+          f"mean over the pictures, in the channels the format stores; time "
+          f"per picture, the median of {rows[0]['pairs']} rounds of whole "
+          f"runs (one `cfsi pack --like` for all the pictures, one nvcompress "
+          f"per picture) divided by the pictures; load average at the end "
+          f"{encoded['load'][0]:.2f}):")
     print()
     print("| format | cfsi PSNR | --fast PSNR | nvcompress PSNR | "
-          "cfsi - nvcompress | cfsi time | --fast time | nvcompress time |")
-    print("|---|---|---|---|---|---|---|---|")
+          "cfsi - nvcompress | cfsi time | --fast time | nvcompress time | "
+          "cfsi / nvcompress time |")
+    print("|---|---|---|---|---|---|---|---|---|")
+
+    def shown(value, exact):
+        return "exact" if exact else f"{value:.2f} dB"
+
     for r in rows:
-        best = "exact" if r["exact"] else f"{r['best_psnr']:.2f} dB"
-        print(f"| {r['format']} | {best} | {r['fast_psnr']:.2f} dB "
-              f"| {r['nv_psnr']:.2f} dB "
+        print(f"| {r['format']} | {shown(r['best_psnr'], r['exact'])} "
+              f"| {shown(r['fast_psnr'], r['fast_psnr'] >= 99)} "
+              f"| {shown(r['nv_psnr'], r['nv_exact'])} "
               f"| {r['best_psnr'] - r['nv_psnr']:+.2f} dB "
               f"| {r['best_seconds'] * 1000:.0f} ms "
               f"| {r['fast_seconds'] * 1000:.0f} ms "
-              f"| {r['nv_seconds'] * 1000:.0f} ms |")
+              f"| {r['nv_seconds'] * 1000:.0f} ms "
+              f"| {r['time_ratio']:.2f} |")
+    print()
+    print("BC4 and BC5 again, their palettes unrounded as Direct3D "
+          "interpolates them (nvdecompress cuts them to whole bytes, which "
+          "nvcompress aims at; cfsi's decoder rounds them, which cfsi "
+          "aims at):")
+    print()
+    print("| format | cfsi PSNR | --fast PSNR | nvcompress PSNR | "
+          "cfsi - nvcompress |")
+    print("|---|---|---|---|---|")
+    for r in rows:
+        u = r["unrounded"]
+        if u:
+            print(f"| {r['format']} | {u['best']:.2f} dB | {u['fast']:.2f} dB "
+                  f"| {u['nvcompress']:.2f} dB "
+                  f"| {u['best'] - u['nvcompress']:+.2f} dB |")
+    print()
+    print("Per picture, cfsi / nvcompress PSNR: " + "; ".join(
+        f"{r['format']}: " + ", ".join(
+            f"{name} {b:.1f}/{v:.1f}" for name, (b, v)
+            in r["per_picture"].items())
+        for r in rows if not r["exact"]))
     print()
 
 
@@ -894,7 +1015,8 @@ def main():
                    if "viewer" in sets else None)
         pictures = (textures(args.scale, args.pairs, work)
                     if "textures" in sets else None)
-        encoded = encode(work) if "encode" in sets else None
+        encoded = (encode(args.scale, args.pairs, work)
+                   if "encode" in sets else None)
     finally:
         remove(work)
 

@@ -1,8 +1,8 @@
 // The modding round trip through PNG, run as a user would: textures of
 // every encoded format packed into an archive, their main pictures written
-// as PNGs, some edited, some saved again in other PNG forms, and the tree
-// repacked with pack --like; then every entry checked, the edited ones with
-// decoders written by others too, and every refusal.
+// as PNGs by cfsi extract --png, some edited, some saved again in other PNG
+// forms, and the tree repacked with pack --like; then every entry checked, the
+// edited ones with decoders written by others too, and every refusal.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -202,12 +202,12 @@ const std::vector<TextureCase>& textures() {
 }
 
 // A scratch folder with the archive old.cfsi of the textures above, a BC7
-// texture and a text file, and mod/ as extract --png leaves it: each
-// texture's main picture as tex/NAME.png, and no .dds.
+// texture and a text file, and mod/ as `cfsi extract --png` leaves it:
+// each texture's main picture as tex/NAME.png, and no .dds.
 class PngRoundTrip : public testing::Test {
  protected:
   void SetUp() override {
-    fixture::makeFolders(scratch_.path(), {"src", "src/tex", "mod", "mod/tex"});
+    fixture::makeFolders(scratch_.path(), {"src", "src/tex"});
     for (std::size_t i = 0; i < textures().size(); ++i) {
       const TextureCase& c = textures()[i];
       old_[c.name] = texture_fixture::wholeTexture(
@@ -215,15 +215,32 @@ class PngRoundTrip : public testing::Test {
     }
     old_["bc7"] = texture_fixture::wholeTexture(
         texture_fixture::dx10Fields(98, 8, 8), 99);
-    for (const auto& [name, file] : old_) {
+    for (const auto& [name, file] : old_)
       fixture::writeFile(scratch_.at("src/tex/" + name + ".dds"), file);
-      fixture::writeFile(scratch_.at("mod/tex/" + name + ".png"),
-                         pngOf(decodeMain(file)));
-    }
     fixture::writeFile(scratch_.at("src/notes.txt"), "not a texture\n");
     fixture::ProcessResult packed = fixture::runCfsiProcess(
         scratch_.path(), {"pack", "src", "-o", "old.cfsi"});
     ASSERT_EQ(packed.exitStatus, 0) << packed.err;
+    fixture::ProcessResult extracted = fixture::runCfsiProcess(
+        scratch_.path(), {"extract", "old.cfsi", "--png", "-o", "mod"});
+    ASSERT_EQ(extracted.exitStatus, 0) << extracted.err;
+    std::vector<std::string> wanted;
+    for (const auto& [name, file] : old_) {
+      wanted.push_back(name + ".png");
+      extracted_[name] =
+          fixture::readFile(scratch_.at("mod/tex/" + name + ".png"));
+    }
+    ASSERT_EQ(fixture::namesIn(scratch_.at("mod/tex")), wanted);
+  }
+
+  // Puts back the PNGs extract --png wrote, and removes a .dds put beside
+  // one.
+  void restoreExtracted() {
+    for (const auto& [name, png] : extracted_) {
+      fixture::writeFile(scratch_.at("mod/tex/" + name + ".png"), png);
+      if (fixture::exists(scratch_.at("mod/tex/" + name + ".dds")))
+        fixture::removeFile(scratch_.at("mod/tex/" + name + ".dds"));
+    }
   }
 
   fixture::ProcessResult repack(std::vector<std::string> more = {}) {
@@ -269,6 +286,7 @@ class PngRoundTrip : public testing::Test {
 
   fixture::ScratchDir scratch_;
   std::map<std::string, std::string> old_;  // by name, the texture's bytes
+  std::map<std::string, std::string> extracted_;  // by name, its PNG's bytes
 };
 
 TEST_F(PngRoundTrip, UntouchedPngsGiveTheOldArchiveBack) {
@@ -461,12 +479,7 @@ TEST_F(PngRoundTrip, RefusalsNameTheFilesAndWriteNothing) {
     const std::string kept = fixture::readFile(scratch_.at("mod/tex/bc1.png"));
     refusal.make(scratch_);
     expectNothingWritten(repack(), refusal.message);
-    // Undo, for the next case: the PNGs as extracted, no .dds.
-    for (const auto& [name, file] : old_)
-      fixture::writeFile(scratch_.at("mod/tex/" + name + ".png"),
-                         pngOf(decodeMain(file)));
-    if (fixture::exists(scratch_.at("mod/tex/bc1.dds")))
-      fixture::removeFile(scratch_.at("mod/tex/bc1.dds"));
+    restoreExtracted();  // for the next case
     ASSERT_EQ(kept, fixture::readFile(scratch_.at("mod/tex/bc1.png")));
   }
 }

@@ -2,6 +2,7 @@
 // decode.h, and the main picture of a texture replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -307,6 +308,72 @@ TEST(TextureEncode, SignedBc4StoresSignedEndpoints) {
                 static_cast<std::uint8_t>(block[1]) == step)
         << value;
   }
+}
+
+// The smallest squared error any unsigned BC4 block can have on the 16
+// values |target|: every pair of endpoints tried, each pixel given its
+// nearest palette value as the decoder shows them.
+int bestPossibleBc4Error(const int target[16]) {
+  std::string unused;
+  const texture::BlockDecoder decoder = texture::blockDecoderFor(
+      formatOf(texture_fixture::fourCcFields("ATI1", 4, 4)), &unused);
+  // Codes 0..7 in the first eight pixels show the block's palette.
+  std::uint8_t block[8] = {0, 0, 0x88, 0xc6, 0xfa, 0, 0, 0};
+  std::uint8_t rgba[64];
+  int best = 1 << 30;
+  for (int e0 = 0; e0 < 256; ++e0)
+    for (int e1 = 0; e1 < 256; ++e1) {
+      block[0] = static_cast<std::uint8_t>(e0);
+      block[1] = static_cast<std::uint8_t>(e1);
+      decoder(block, rgba);
+      int error = 0;
+      for (int pixel = 0; pixel < 16 && error < best; ++pixel) {
+        int nearest = 1 << 30;
+        for (int code = 0; code < 8; ++code) {
+          const int d = rgba[code * 4] - target[pixel];
+          nearest = std::min(nearest, d * d);
+        }
+        error += nearest;
+      }
+      best = std::min(best, error);
+    }
+  return best;
+}
+
+// Blocks of sharp edges between a few grey levels with a little noise, as
+// in drawings and text, are where a decoder's rounded palette and the
+// block's own extremes matter most: kBest comes within an eighth of the best
+// error any endpoints give.
+TEST(TextureEncode, Bc4BestComesNearTheBestPossibleBlock) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  long long ours = 0, possible = 0;
+  for (int b = 0; b < 24; ++b) {
+    int levels[3];
+    for (int& level : levels) level = static_cast<int>(next() % 256);
+    int target[16];
+    for (int& t : target)
+      t = std::clamp(levels[next() % 3] + static_cast<int>(next() % 7) - 3, 0,
+                     255);
+    const Picture p =
+        pictureOf(4, 4, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* c) {
+          c[0] = static_cast<std::uint8_t>(target[y * 4 + x]);
+          c[1] = c[2] = 0;
+          c[3] = 255;
+        });
+    const Picture back = roundTrip(texture_fixture::fourCcFields("ATI1", 4, 4),
+                                   p, EncodeEffort::kBest);
+    for (int pixel = 0; pixel < 16; ++pixel) {
+      const int d = back.rgba[pixel * 4] - target[pixel];
+      ours += d * d;
+    }
+    possible += bestPossibleBc4Error(target);
+  }
+  EXPECT_LE(ours * 8, possible * 9)
+      << "squared error " << ours << ", best possible " << possible;
 }
 
 TEST(TextureEncode, Bc1AlphaBelowHalfBecomesTransparent) {

@@ -190,20 +190,59 @@ const std::array<int, 256>& signedStepOf() {
   return table;
 }
 
+// The endpoints that best fit |target| (in stored units) when each pixel of
+// |mask| keeps the code |block| gives it: a least-squares fit of the two
+// endpoints to the pixels' positions between them, rounded into
+// [low, high]. False when the codes leave the fit undetermined (every
+// pixel at one end, or on the fixed values of six-value blocks).
+bool fitBc4Endpoints(const std::uint8_t* block, const int target[16],
+                     unsigned mask, bool isSigned, int low, int high, int* e0,
+                     int* e1) {
+  const int a = isSigned ? static_cast<std::int8_t>(block[0]) : block[0];
+  const int b = isSigned ? static_cast<std::int8_t>(block[1]) : block[1];
+  const bool eight = a > b;
+  std::uint64_t codes = 0;
+  for (int i = 7; i >= 2; --i) codes = codes << 8 | block[i];
+  // Sums of the normal equations of min sum ((1-w) e0 + w e1 - t)^2.
+  double aa = 0, ab = 0, bb = 0, at = 0, bt = 0;
+  for (int pixel = 0; pixel < 16; ++pixel) {
+    if (!(mask & (1u << pixel))) continue;
+    const int code = static_cast<int>((codes >> (3 * pixel)) & 7);
+    if (!eight && code >= 6) continue;  // the fixed ends: no endpoint's part
+    const double w = code == 0   ? 0.0
+                     : code == 1 ? 1.0
+                                 : (code - 1) / (eight ? 7.0 : 5.0);
+    aa += (1 - w) * (1 - w);
+    ab += (1 - w) * w;
+    bb += w * w;
+    at += (1 - w) * target[pixel];
+    bt += w * target[pixel];
+  }
+  const double det = aa * bb - ab * ab;
+  if (det < 1e-9) return false;
+  const auto rounded = [low, high](double v) {
+    return std::clamp(static_cast<int>(std::lround(v)), low, high);
+  };
+  *e0 = rounded((at * bb - ab * bt) / det);
+  *e1 = rounded((aa * bt - ab * at) / det);
+  return true;
+}
+
 // Encodes channel |channel| of the 4x4 |rgba| (pixels outside the picture
 // left out of |mask|) as one BC4 block.
 void encodeBc4Block(const std::uint8_t* rgba, unsigned mask, int channel,
                     bool isSigned, EncodeEffort effort, std::uint8_t* block) {
   const BlockDecoder decoder = bc4Decoder(isSigned);
   int target[16];
+  int stored[16];  // the targets in stored units: signed steps or bytes
   std::uint8_t squishIn[64] = {};
   for (int pixel = 0; pixel < 16; ++pixel) {
     target[pixel] = rgba[pixel * 4 + channel];
+    stored[pixel] = isSigned ? signedStepOf()[target[pixel]] : target[pixel];
     // libsquish knows only unsigned blocks: a signed step s goes in as
     // s + 127, and its endpoints come back moved down by 127.
     squishIn[pixel * 4] = static_cast<std::uint8_t>(
-        isSigned ? signedStepOf()[rgba[pixel * 4 + channel]] + 127
-                 : rgba[pixel * 4 + channel]);
+        isSigned ? stored[pixel] + 127 : stored[pixel]);
   }
   squish::CompressMasked(squishIn, static_cast<int>(mask), block, squish::kBc4);
   if (isSigned)
@@ -212,29 +251,91 @@ void encodeBc4Block(const std::uint8_t* rgba, unsigned mask, int channel,
           static_cast<std::int8_t>(std::min<int>(block[i], 254) - 127));
   int error = indexBc4Block(block, target, mask, decoder);
   if (effort == EncodeEffort::kFast || error == 0) return;
-  // Endpoints a few steps away, in both orders (eight or six values), may
-  // fit the decoder's rounded palette better.
+
+  const int low = isSigned ? -127 : 0, high = isSigned ? 127 : 255;
+  std::uint8_t trial[8];
+  // Indexes |trial| with endpoints |e0|, |e1|; keeps it if it is better.
+  const auto tryEnds = [&](int e0, int e1) {
+    if (e0 < low || e0 > high || e1 < low || e1 > high) return false;
+    trial[0] = static_cast<std::uint8_t>(e0 & 0xff);
+    trial[1] = static_cast<std::uint8_t>(e1 & 0xff);
+    const int trialError = indexBc4Block(trial, target, mask, decoder);
+    if (trialError >= error) return false;
+    error = trialError;
+    std::memcpy(block, trial, 8);
+    return true;
+  };
   const auto asInt = [isSigned](std::uint8_t e) {
     return isSigned ? static_cast<int>(static_cast<std::int8_t>(e))
                     : static_cast<int>(e);
   };
-  const int low = isSigned ? -127 : 0, high = isSigned ? 127 : 255;
-  const int a = asInt(block[0]), b = asInt(block[1]);
+  // libsquish fits its endpoints to a palette of exact values; the
+  // decoder's palette is rounded, and codes chosen for one pair of
+  // endpoints often fit another better. Starting from libsquish's block
+  // and from the block's own extremes (eight values between them, and six
+  // with the fixed ends free for the rest), each start is refitted to its
+  // codes until that stops helping.
+  int lowest = high, highest = low, lowestInner = high, highestInner = low;
+  for (int pixel = 0; pixel < 16; ++pixel) {
+    if (!(mask & (1u << pixel))) continue;
+    lowest = std::min(lowest, stored[pixel]);
+    highest = std::max(highest, stored[pixel]);
+    if (stored[pixel] != low && stored[pixel] != high) {
+      lowestInner = std::min(lowestInner, stored[pixel]);
+      highestInner = std::max(highestInner, stored[pixel]);
+    }
+  }
+  // Endpoints near libsquish's, in both orders (eight or six values).
   constexpr int kReach = 2;
-  std::uint8_t trial[8];
-  for (const auto& ends : {std::make_pair(a, b), std::make_pair(b, a)}) {
-    for (int d0 = -kReach; d0 <= kReach; ++d0) {
-      for (int d1 = -kReach; d1 <= kReach; ++d1) {
-        const int e0 = ends.first + d0, e1 = ends.second + d1;
-        if (e0 < low || e0 > high || e1 < low || e1 > high) continue;
-        trial[0] = static_cast<std::uint8_t>(e0 & 0xff);
-        trial[1] = static_cast<std::uint8_t>(e1 & 0xff);
-        const int trialError = indexBc4Block(trial, target, mask, decoder);
-        if (trialError < error) {
-          error = trialError;
-          std::memcpy(block, trial, 8);
-        }
+  const int sa = asInt(block[0]), sb = asInt(block[1]);
+  for (const auto& ends : {std::make_pair(sa, sb), std::make_pair(sb, sa)})
+    for (int d0 = -kReach; d0 <= kReach; ++d0)
+      for (int d1 = -kReach; d1 <= kReach; ++d1)
+        tryEnds(ends.first + d0, ends.second + d1);
+  // Ramps that put the block's extremes on palette values: the lowest at
+  // position i of the ramp, the highest at position j, the endpoints
+  // extended past them when i is above the ramp's start or j below its
+  // end (eight values: 7 steps from e1 up to e0; six: 5 steps from e0 up
+  // to e1, with the fixed ends free for the extreme pixels). A block of a
+  // few distinct levels, as in drawings and text, often fits best with an
+  // endpoint beyond the block's own range.
+  const auto tryRamps = [&](int lo, int hi, int steps, bool eight) {
+    for (int i = 0; i < steps && lo < hi; ++i)
+      for (int j = i + 1; j <= steps; ++j) {
+        const double step = static_cast<double>(hi - lo) / (j - i);
+        const int bottom = static_cast<int>(std::lround(lo - i * step));
+        const int top = static_cast<int>(std::lround(hi + (steps - j) * step));
+        if (eight)
+          tryEnds(top, bottom);
+        else
+          tryEnds(bottom, top);
       }
+  };
+  tryRamps(lowest, highest, 7, true);
+  tryRamps(lowestInner, highestInner, 5, false);
+  // The best so far refitted to its own codes (least squares), until that
+  // stops helping: libsquish's endpoints fit a palette of exact values,
+  // the decoder's is rounded.
+  for (int round = 0; round < 8 && error > 0; ++round) {
+    int e0 = 0, e1 = 0;
+    if (!fitBc4Endpoints(block, stored, mask, isSigned, low, high, &e0, &e1))
+      break;
+    // A fit may cross its endpoints, which switches between eight and six
+    // values; keep the order the codes were chosen for.
+    if ((e0 > e1) != (asInt(block[0]) > asInt(block[1]))) std::swap(e0, e1);
+    if (!tryEnds(e0, e1)) break;
+  }
+  // Then the pairs within kReach steps of the best, both endpoints moved,
+  // and each endpoint moved alone further while that lowers the error.
+  const int a = asInt(block[0]), b = asInt(block[1]);
+  for (int d0 = -kReach; d0 <= kReach; ++d0)
+    for (int d1 = -kReach; d1 <= kReach; ++d1) tryEnds(a + d0, b + d1);
+  for (bool moved = true; moved && error > 0;) {
+    moved = false;
+    for (int d = 1; d <= 2 * kReach && !moved; ++d) {
+      const int e0 = asInt(block[0]), e1 = asInt(block[1]);
+      moved = tryEnds(e0 - d, e1) || tryEnds(e0 + d, e1) ||
+              tryEnds(e0, e1 - d) || tryEnds(e0, e1 + d);
     }
   }
 }

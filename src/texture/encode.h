@@ -12,8 +12,12 @@
 //   - BC1, BC2, BC3: libsquish's encoding. BC1 has 1-bit alpha: pixels of
 //     alpha below 128 become transparent, the others opaque;
 //   - BC4, BC5: libsquish's endpoints, then every pixel given the value of
-//     the decoder's palette nearest to it (and, with EncodeEffort::kBest,
-//     endpoints moved a few steps where that lowers the block's error).
+//     the decoder's palette nearest to it. With EncodeEffort::kBest, the
+//     endpoints of least error among: those near libsquish's (either
+//     order), ramps that put the block's extremes on palette values (the
+//     endpoints possibly beyond them), least-squares refits of the best to
+//     its codes, and the best's endpoints moved a few steps while that
+//     helps.
 //     Signed BC4 and BC5 take a picture's 0..255 through decode.h's mapping
 //     backwards: each value is stored as the signed step whose decoding is
 //     nearest (one byte value of 256, 127, has no step of its own);
