@@ -46,7 +46,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 BUILD = REPO / "build-bench"
 PROGRAM = BUILD / "extractGameFile"
-CFSI = BUILD / "src" / "cli" / "cfsi"
+CFSI = BUILD / "cfsi"
 GENERATOR = BUILD / "make_bench_data"
 ARCHIVE = "00000000.cfsi"
 
