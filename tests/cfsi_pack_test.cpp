@@ -102,6 +102,31 @@ TEST(CfsiPack, WritesTheLayoutOfTheProjectsWriterForAnyTree) {
   }
 }
 
+// Windows rewrites a path before it opens it: trailing full stops and
+// spaces go ("a.dds." would open "a.dds", "d./" the folder "d/"), and a
+// device's name ("nul", "COM1") names the device whatever follows it. Each
+// file must still give its own bytes, under its own name.
+TEST(CfsiPack, ReadsEachFileByTheNameItIsListedUnder) {
+  const std::vector<Entry> files = {
+      {"", "COM1.dds", "not the serial port"},
+      {"", "a.dds", "plain"},
+      {"", "a.dds.", "a trailing full stop"},
+      {"", "b.dds", "plain b"},
+      {"", "b.dds ", "a trailing space"},
+      {"d./", "x.dds", "below a folder with a trailing full stop"},
+      {"d/", "x.dds", "below d"},
+      {"", "nul.txt", "not the null device"},
+  };
+  fixture::ScratchDir work;
+  makeTree(work.at("in"), files);
+  const auto result = cfsi(work.path(), {"pack", "in", "-o", "out.cfsi"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "cfsi: 8 files, 133 bytes packed into out.cfsi\n");
+  EXPECT_PRED_FORMAT2(fixture::SameBytes,
+                      fixture::readFile(work.at("out.cfsi")),
+                      fixture::buildArchive(files));
+}
+
 TEST(CfsiPack, AFolderOfMoreThan255FilesTakesSeveralRecordsOfItsName) {
   fixture::ScratchDir work;
   std::vector<Entry> files = manyFiles("big/", 600);

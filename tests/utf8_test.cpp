@@ -51,4 +51,39 @@ TEST(Utf8Of, IsTheInverseOfUtf16OfAndMendsLoneSurrogates) {
   EXPECT_EQ(utf8Of(u"\xD83D\xDE00"), "\xf0\x9f\x98\x80");
 }
 
+TEST(WholeCharactersPrefix, HoldsBackOnlyASequenceCutAtTheEnd) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},
+      {"line\n", 5},
+      {"caf\xc3\xa9", 5},
+      {"caf\xc3", 3},               // 2-byte form, 1 byte come
+      {"\xe2\x82", 0},              // 3-byte form, 2 come
+      {"a\xf0\x9f\x98", 1},         // 4-byte form, 3 come
+      {"a\xf0\x9f\x98\x80", 5},     // all 4 come
+      {"caf\xe9", 3},               // Latin-1 "é" is a 3-byte lead
+      {"caf\xe9!", 5},              // ... that nothing continued
+      {"\xa9\xa9\xa9\xa9\xa9", 5},  // stray continuation bytes: whole
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wholeCharactersPrefix(c.first), c.second) << printable(c.first);
+}
+
+// What a console writer does with it: text arriving cut anywhere, each
+// piece passed on up to its whole characters, gives every character whole.
+TEST(WholeCharactersPrefix, TextCutAnywhereConvertsAsAWhole) {
+  const std::string text = "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.dds\n";
+  for (std::size_t step = 1; step <= 4; ++step) {
+    std::u16string shown;
+    std::string pending;
+    for (std::size_t i = 0; i < text.size(); i += step) {
+      pending += text.substr(i, step);
+      const std::size_t whole = wholeCharactersPrefix(pending);
+      shown += utf16Of(pending.substr(0, whole));
+      pending.erase(0, whole);
+    }
+    EXPECT_EQ(pending, "");
+    EXPECT_EQ(shown, utf16Of(text)) << "pieces of " << step;
+  }
+}
+
 }  // namespace

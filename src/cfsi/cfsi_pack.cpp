@@ -16,11 +16,6 @@ namespace {
 
 // A file of the tree that gives an entry its bytes, with the size it had
 // when the tree was listed.
-struct Source {
-  std::string path;
-  std::uint64_t size = 0;
-};
-
 std::string systemError(const std::string& what) {
   return what + ": " + platform::lastErrorText();
 }
@@ -91,11 +86,17 @@ bool writeZeros(int fd, std::uint64_t n, std::string* error) {
   return true;
 }
 
-bool copyFromFile(const Source& source, int out, std::string* error) {
+// Copies the tree's file |file| below |root|, |expected| bytes long, to
+// |out|. It is opened by the name the listing gave (listedPath); messages
+// name it as the user spelt the tree.
+bool copyFromFile(const std::string& root, const TreeFile& file,
+                  std::uint64_t expected, int out, std::string* error) {
+  const std::string relative = file.directory + file.name;
   std::int64_t size;
-  const int in = platform::openRegularFile(source.path, &size, error);
+  const int in = platform::openRegularFile(platform::listedPath(root, relative),
+                                           &size, error);
   if (in < 0) {
-    *error = "cannot read " + printable(source.path) + ": " + *error;
+    *error = "cannot read " + printable(root + "/" + relative) + ": " + *error;
     return false;
   }
   // The index already gives the size the file had when the tree was
@@ -105,31 +106,32 @@ bool copyFromFile(const Source& source, int out, std::string* error) {
   const auto sameSize = [&] {
     std::int64_t now;
     return platform::sizeOfOpenFile(in, &now) &&
-           static_cast<std::uint64_t>(now) == source.size;
+           static_cast<std::uint64_t>(now) == expected;
   };
-  bool ok = static_cast<std::uint64_t>(size) == source.size &&
-            copyRange(in, 0, source.size, out, error) && sameSize();
+  bool ok = static_cast<std::uint64_t>(size) == expected &&
+            copyRange(in, 0, expected, out, error) && sameSize();
   if (!ok) {
-    *error = printable(source.path) + ": " +
+    *error = printable(root + "/" + relative) + ": " +
              (sameSize() ? *error : "changed size while being packed");
   }
   platform::closeFile(in);
   return ok;
 }
 
-// Writes the planned archive with each entry's bytes from its source.
+// Writes the planned archive with each entry's bytes from its file below
+// |root|.
 bool writeArchive(const std::string& output,
-                  const archive::PlannedArchive& plan,
-                  const std::vector<Source>& sources, std::string* error) {
+                  const archive::PlannedArchive& plan, const std::string& root,
+                  const std::vector<TreeFile>& files, std::string* error) {
   ReplacingFile file;
   bool ok = file.open(output, error) &&
             writeAll(file.fd(), plan.index.data(), plan.index.size(), error) &&
             writeZeros(file.fd(), plan.dataStart - plan.index.size(), error);
   std::uint64_t position = 0;  // in the data area
-  for (std::size_t i = 0; ok && i < sources.size(); ++i) {
+  for (std::size_t i = 0; ok && i < files.size(); ++i) {
     ok = writeZeros(file.fd(), plan.dataOffsets[i] - position, error) &&
-         copyFromFile(sources[i], file.fd(), error);
-    position = plan.dataOffsets[i] + sources[i].size;
+         copyFromFile(root, files[i], files[i].size, file.fd(), error);
+    position = plan.dataOffsets[i] + files[i].size;
   }
   return ok && file.commit(error);
 }
@@ -148,11 +150,11 @@ bool listSources(const std::string& root, std::vector<TreeFile>* files) {
 }
 
 // Plans the archive of |entries| with planArchive's rules, writes it with
-// each entry's bytes from its source, and says why when it cannot. Returns
-// whether the archive was written.
+// each entry's bytes from its file of |files| below |root|, and says why
+// when it cannot. Returns whether the archive was written.
 bool planAndWrite(const PackOptions& options,
                   const std::vector<archive::PlannedEntry>& entries,
-                  const std::vector<Source>& sources) {
+                  const std::string& root, const std::vector<TreeFile>& files) {
   archive::PlannedArchive plan;
   std::string error;
   if (!archive::planArchive(std::string(archive::kLeadingBytes, '\0'), entries,
@@ -161,7 +163,7 @@ bool planAndWrite(const PackOptions& options,
                 "; the archive cannot hold it, no archive written");
     return false;
   }
-  if (!writeArchive(options.output, plan, sources, &error)) {
+  if (!writeArchive(options.output, plan, root, files, &error)) {
     reportError(error + "; no archive written");
     return false;
   }
@@ -172,14 +174,12 @@ int packTree(const PackOptions& options, const std::string& root) {
   std::vector<TreeFile> files;
   if (!listSources(root, &files)) return 1;
   std::vector<archive::PlannedEntry> entries;
-  std::vector<Source> sources;
   std::uint64_t bytes = 0;
   for (const TreeFile& file : files) {
     entries.push_back({file.directory, file.name, file.size});
-    sources.push_back({root + "/" + file.directory + file.name, file.size});
     bytes += file.size;
   }
-  if (!planAndWrite(options, entries, sources)) return 1;
+  if (!planAndWrite(options, entries, root, files)) return 1;
   reportInfo(std::to_string(files.size()) +
              (files.size() == 1 ? " file, " : " files, ") +
              std::to_string(bytes) + " bytes packed into " +
@@ -313,8 +313,7 @@ void Repacker::fileRecord(archive::Entry& entry, std::uint32_t storedOffset) {
     return;
   }
   if (file != nullptr) {
-    Source source{root_ + "/" + file->directory + file->name, size};
-    if (!copyFromFile(source, out_, &error_)) failed_ = true;
+    if (!copyFromFile(root_, *file, size, out_, &error_)) failed_ = true;
   } else if (fromPng) {
     if (!edits_->write(entries_, entry, out_, &error_)) failed_ = true;
   } else if (!copyRange(oldFd_, archive::entryStart(old_.dataStart, entry),

@@ -36,11 +36,16 @@ bool readRange(int fd, std::int64_t offset, std::size_t n, std::string* out,
   return true;
 }
 
-// Reads the whole file at |path| into |out|; false with |error| naming it.
-bool readWholeFile(const std::string& path, std::string* out,
-                   std::string* error) {
+// Reads the whole of the tree's file |file| below |root| into |out|,
+// opening it by the name the listing gave (listedPath); false with |error|
+// naming it.
+bool readWholeFile(const std::string& root, const TreeFile& file,
+                   std::string* out, std::string* error) {
+  const std::string relative = file.directory + file.name;
+  const std::string path = root + "/" + relative;
   std::int64_t size = 0;
-  const int fd = platform::openRegularFile(path, &size, error);
+  const int fd = platform::openRegularFile(platform::listedPath(root, relative),
+                                           &size, error);
   if (fd < 0) {
     *error = "cannot read " + printable(path) + ": " + *error;
     return false;
@@ -188,7 +193,7 @@ bool PngEdits::decide(const Candidate& candidate, Edit* edit) {
     return false;
   }
   std::string pngBytes;
-  if (!readWholeFile(pngPath(*candidate.png), &pngBytes, &error)) {
+  if (!readWholeFile(root_, *candidate.png, &pngBytes, &error)) {
     reportError(error + "; no archive written");
     return false;
   }
@@ -274,7 +279,7 @@ bool PngEdits::write(std::size_t ordinal, const archive::Entry& entry, int out,
     *error = printable(like_) + ": " + *error;
     return false;
   }
-  if (!readWholeFile(path, &pngBytes, error)) return false;
+  if (!readWholeFile(root_, *found->png, &pngBytes, error)) return false;
   if (pngBytes.size() != found->png->size ||
       !texture::readPng(bytesOf(pngBytes), pngBytes.size(), &picture, error)) {
     *error = printable(path) + ": changed while being packed";

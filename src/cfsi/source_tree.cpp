@@ -12,16 +12,29 @@ namespace {
 bool walk(const std::string& root, const std::string& relative,
           std::vector<TreeFile>* files, std::vector<std::string>* skipped,
           std::string* error) {
+  // Messages name the folder as the user spelt the root; the system is
+  // given the listed names exactly (listedPath).
   const std::string folder = root + "/" + relative;
+  const std::string listed = platform::listedPath(root, relative);
   std::vector<platform::FolderItem> items;
   std::string failedPath, why;
-  if (!platform::listFolder(folder, &items, &failedPath, &why)) {
-    *error = (failedPath == folder ? "cannot list " : "cannot read ") +
+  if (!platform::listFolder(listed, &items, &failedPath, &why)) {
+    const bool itself = failedPath == listed;
+    if (failedPath.compare(0, listed.size(), listed) == 0)
+      failedPath = folder + failedPath.substr(listed.size());
+    *error = (itself ? "cannot list " : "cannot read ") +
              printable(failedPath) + ": " + why;
     return false;
   }
   for (const platform::FolderItem& item : items) {
     const std::string path = folder + item.name;
+    if (!item.exactName) {
+      *error = printable(path) +
+               ": the system's name for it has no UTF-8 form (half of a "
+               "UTF-16 surrogate pair), so it can be neither read by that "
+               "name nor stored in an archive; rename it";
+      return false;
+    }
     if (item.kind == platform::FileKind::kFolder) {
       if (!walk(root, relative + item.name + "/", files, skipped, error))
         return false;

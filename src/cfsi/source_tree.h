@@ -23,8 +23,11 @@ struct TreeFile {
 // followed by name. Symbolic links (to folders too: they are not followed)
 // and special files are left out, each with a line in |skipped| naming it
 // and what it is. Returns false, with |error| saying why, when |root| or a
-// folder below it cannot be listed: a partial list would make an archive
-// that silently lacks files.
+// folder below it cannot be listed, or a name in it cannot be spelt in
+// UTF-8 (a Windows name with half a surrogate pair): a partial list would
+// make an archive that silently lacks files. A listed file is to be opened
+// by platform::listedPath(|root|, directory + name), which reaches it even
+// where the system rewrites names.
 bool listTree(const std::string& root, std::vector<TreeFile>* files,
               std::vector<std::string>* skipped, std::string* error);
 

@@ -304,6 +304,11 @@ struct FolderItem {
   std::string name;
   FileKind kind = FileKind::kOther;  // of the item itself, links unfollowed
   std::uint64_t size = 0;            // for a file
+  // False when |name| is not the system's name byte for byte: a Windows
+  // name holding half of a UTF-16 surrogate pair, which UTF-8 cannot spell
+  // (|name| has U+FFFD in its place), so no path made from it reaches the
+  // item.
+  bool exactName = true;
 };
 
 // Sets |items| to what the folder |path| holds, "." and ".." left out, in no
@@ -313,6 +318,15 @@ struct FolderItem {
 // the system's reason.
 bool listFolder(const std::string& path, std::vector<FolderItem>* items,
                 std::string* failedPath, std::string* error);
+
+// The path of |relative| (levels joined by "/", each as listFolder gave it)
+// below the folder |root|, in a form that reaches that very item. Windows
+// rewrites a path's levels before it opens them: it drops trailing full
+// stops and spaces ("a.dds." opens "a.dds") and takes a name such as
+// "nul.txt" or "COM1.dds" for a device wherever it stands; there the result
+// is the absolute "\\?\" form, which it takes as spelt. Elsewhere it is
+// |root| + "/" + |relative|. Meant for the system's calls, not for messages.
+std::string listedPath(const std::string& root, const std::string& relative);
 
 // Sets |kind| to the kind of what |path| names, following symbolic links.
 // Returns false when nothing can be examined there.

@@ -204,6 +204,10 @@ void removeFileFromSignalHandler(const char* path) { ::unlink(path); }
 
 std::vector<int> stopSignals() { return {SIGINT, SIGTERM, SIGHUP}; }
 
+std::string listedPath(const std::string& root, const std::string& relative) {
+  return root + "/" + relative;
+}
+
 bool listFolder(const std::string& path, std::vector<FolderItem>* items,
                 std::string* failedPath, std::string* error) {
   items->clear();

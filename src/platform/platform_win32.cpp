@@ -22,14 +22,17 @@
 #include <bcrypt.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <streambuf>
 
 #include "platform/platform.h"
 #include "util/utf8.h"
@@ -466,6 +469,18 @@ void removeFileFromSignalHandler(const char* path) {
 // program; Windows has no hang-up.
 std::vector<int> stopSignals() { return {SIGINT, SIGBREAK, SIGTERM}; }
 
+std::string listedPath(const std::string& root, const std::string& relative) {
+  std::wstring full = systemPath(root);
+  // A root that is itself a device name ("\\.\NUL") has nothing below it
+  // to reach; the path is left for the call to refuse.
+  if (!startsWith(full, L"\\\\?\\")) return root + "/" + relative;
+  while (!full.empty() && full.back() == L'\\') full.pop_back();
+  std::string path = utf8OfWide(full.data(), full.size());
+  path += '\\';
+  for (const char c : relative) path += c == '/' ? '\\' : c;
+  return path;
+}
+
 bool listFolder(const std::string& path, std::vector<FolderItem>* items,
                 std::string* failedPath, std::string* error) {
   items->clear();
@@ -485,11 +500,13 @@ bool listFolder(const std::string& path, std::vector<FolderItem>* items,
     return false;
   }
   do {
-    const std::string name =
-        utf8OfWide(found.cFileName, std::wcslen(found.cFileName));
+    const std::size_t length = std::wcslen(found.cFileName);
+    const std::string name = utf8OfWide(found.cFileName, length);
     if (name == "." || name == "..") continue;
     FolderItem item;
     item.name = name;
+    item.exactName = utf16Of(name) ==
+                     std::u16string(found.cFileName, found.cFileName + length);
     item.kind = kindOfAttributes(found.dwFileAttributes, found.dwReserved0);
     if (item.kind == FileKind::kFile)
       item.size = static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 |
@@ -645,6 +662,58 @@ bool isConsole(int fd) {
          ::GetConsoleMode(handle, &mode) != 0;
 }
 
+// A console shows UTF-8 that reaches it through the byte calls garbled
+// wherever a write ends inside a character, and the C runtime hands it a
+// stream's text a byte at a time. The console's own wide call takes whole
+// text: this buffer gathers a stream's bytes and passes them on as UTF-16 a
+// whole line at a time, and at a flush all that has come, bar a character
+// cut at its end (wholeCharactersPrefix), which waits for its other bytes.
+class ConsoleBuffer : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::not_eof(c);
+    pending_ += traits_type::to_char_type(c);
+    if (c == '\n' && !writeOut(pending_.size())) return traits_type::eof();
+    return c;
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    pending_.append(text, static_cast<std::size_t>(n));
+    const std::size_t lineEnd = pending_.rfind('\n');
+    if (lineEnd != std::string::npos && !writeOut(lineEnd + 1)) return 0;
+    return n;
+  }
+
+  int sync() override {
+    return writeOut(wholeCharactersPrefix(pending_)) ? 0 : -1;
+  }
+
+ private:
+  // Writes the first |n| bytes held, and forgets them.
+  bool writeOut(std::size_t n) {
+    const std::wstring text = wideOf(utf16Of(pending_.substr(0, n)));
+    pending_.erase(0, n);
+    for (std::size_t done = 0; done < text.size();) {
+      const DWORD want =
+          static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+      DWORD written = 0;
+      if (!::WriteConsoleW(console_, text.data() + done, want, &written,
+                           nullptr) ||
+          written == 0)
+        return false;
+      done += written;
+    }
+    return true;
+  }
+
+  HANDLE console_;
+  std::string pending_;
+};
+
 }  // namespace
 
 bool holdStandardDescriptors() {
@@ -673,6 +742,10 @@ bool holdStandardDescriptors() {
     ::SetConsoleOutputCP(CP_UTF8);
     std::atexit(restoreConsoleCodePage);
   }
+  // The buffers are never freed: the streams are flushed at exit after
+  // objects of this file are gone.
+  if (isConsole(1)) std::cout.rdbuf(new ConsoleBuffer(handleOf(1)));
+  if (isConsole(2)) std::cerr.rdbuf(new ConsoleBuffer(handleOf(2)));
   return !closed[1];
 }
 

@@ -108,3 +108,22 @@ std::string utf8Of(const std::u16string& text) {
   }
   return out;
 }
+
+std::size_t wholeCharactersPrefix(const std::string& bytes) {
+  // The lead byte of the last sequence is within its last 4 bytes; the
+  // sequence is cut when fewer bytes follow it than its lead announces.
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    std::size_t length = 1;
+    if ((c & 0xE0) == 0xC0)
+      length = 2;
+    else if ((c & 0xF0) == 0xE0)
+      length = 3;
+    else if ((c & 0xF8) == 0xF0)
+      length = 4;
+    return length > back ? n - back : n;
+  }
+  return n;
+}

@@ -17,4 +17,11 @@ std::u16string utf16Of(const std::string& text);
 // hold) becomes U+FFFD, so the result is always valid UTF-8.
 std::string utf8Of(const std::u16string& text);
 
+// The length of the longest start of |bytes| that does not stop inside a
+// UTF-8 sequence: what a writer that converts its text can pass on now,
+// holding the rest until the sequence's other bytes come. A cut sequence is
+// at most the last 3 bytes, from a lead byte on (a Latin-1 letter at the
+// end looks like one); other bytes that break the form count as whole.
+std::size_t wholeCharactersPrefix(const std::string& bytes);
+
 #endif  // EXTRACTGAMEFILE_UTIL_UTF8_H_
