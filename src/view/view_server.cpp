@@ -485,6 +485,11 @@ int runView(const ViewOptions& options) {
     return 1;
   }
   server.port = acceptor.local_endpoint().port();
+  // Answers are built and freed in blocks of megabytes (the entry list,
+  // pictures) on several threads, each of which the allocator would give
+  // a heap of its own that keeps what was freed: measured, five listings
+  // of 100,000 entries took the peak from 48 to 97 MiB.
+  platform::mapLargeBlocksApart();
   const unsigned processors = platform::usableProcessors();
   server.workers.reset(
       new net::thread_pool(std::max(1u, std::min(processors, 4u))));
