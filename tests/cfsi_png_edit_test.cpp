@@ -4,7 +4,6 @@
 // forms, and the tree repacked with pack --like; then every entry checked, the
 // edited ones with decoders written by others too, and every refusal.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -24,23 +23,6 @@ using texture_fixture::DdsFields;
 
 const std::uint8_t* bytes(const std::string& s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
-std::string findProgram(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string path = std::string(folder) + "/" + name;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return "";
-}
-
-// The system's Python with Pillow, or "".
-std::string pillowPython() {
-  const std::string python = findProgram("python3");
-  if (python.empty()) return "";
-  fixture::ProcessResult r =
-      fixture::runProcess(python, ".", {{"-c", "import PIL.Image"}});
-  return r.exitStatus == 0 ? python : "";
 }
 
 Picture decodeMain(const std::string& file) {
@@ -303,8 +285,8 @@ TEST_F(PngRoundTrip, UntouchedPngsGiveTheOldArchiveBack) {
 // The same pixels saved as RGB, palette, grey, 16-bit or interlaced are the
 // same picture: the old bytes stay.
 TEST_F(PngRoundTrip, APngSavedInAnotherFormWithTheSamePixelsKeepsOldBytes) {
-  const std::string python = pillowPython();
-  const std::string convert = findProgram("convert");
+  const std::string python = fixture::systemPythonWith("PIL.Image");
+  const std::string convert = fixture::findProgram("convert");
   if (python.empty() || convert.empty())
     GTEST_SKIP() << "needs Pillow (python3-pil) and ImageMagick";
   // r5g6b5 is opaque: RGB. l8 is grey: L. bc4 shows red only, opaque, in at
@@ -371,7 +353,7 @@ TEST_F(PngRoundTrip, EditedPicturesAreEncodedAndEverythingElseStays) {
   EXPECT_EQ(diff.exitStatus, 1);
   EXPECT_NE(diff.out.find("M tex/bc3.dds (pixels)\n"), std::string::npos)
       << diff.out;
-  const std::string convert = findProgram("convert");
+  const std::string convert = fixture::findProgram("convert");
   for (const TextureCase& c : textures()) {
     SCOPED_TRACE(c.name);
     const std::string& old = old_[c.name];

@@ -2,16 +2,11 @@
 // extraction and printing as PNG, and verify's look at textures.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <sstream>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "archive_builder.h"
 #include "cfsi_process.h"
+#include "platform/platform.h"
 #include "sample.h"
 #include "scratch.h"
 #include "texture_fixture.h"
@@ -133,23 +128,6 @@ TEST(CfsiListTextures, JsonGivesATextureObjectToTexturesOnly) {
   }
 }
 
-// The program |name| as the shell would find it, or "" (always on Windows,
-// where Wine cannot wait for a Linux program).
-std::string findProgram(const std::string& name) {
-#ifdef _WIN32
-  (void)name;
-  return "";
-#else
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':'))
-    if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
-      return folder + "/" + name;
-  return "";
-#endif
-}
-
 // ImageMagick's reading of the image file |path| as 8-bit RGBA bytes.
 std::string imageMagickRgba(const std::string& convert,
                             const std::string& path) {
@@ -162,7 +140,7 @@ std::string imageMagickRgba(const std::string& convert,
 const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
 TEST(CfsiExtractPng, TheSampleTexturesBecomePngsThatShowWhatImageMagickReads) {
-  const std::string convert = findProgram("convert");
+  const std::string convert = fixture::findProgram("convert");
   if (convert.empty()) GTEST_SKIP() << "convert (ImageMagick) is not installed";
   fixture::ScratchDir work;
   fixture::writeFile(work.at("s.cfsi"), fixture::sampleArchive());
@@ -261,9 +239,12 @@ TEST(CfsiExtractPng, TwoTexturesWithOnePngPathAreBothKeptAsTheyAre) {
             "out/b.png is a path b.dds also takes); extracted as it is\n"
             "cfsi: 2 files, 320 bytes extracted to out/, 0 failed, 0 "
             "converted to PNG, 2 textures not converted\n");
+  // On Windows the two names are one file, which the later entry replaces.
+  const fixture::Tree both = {{"b.dds", entries[0].bytes},
+                              {"b.DDS", entries[0].bytes}};
+  const fixture::Tree one = {{"b.dds", entries[0].bytes}};
   EXPECT_EQ(fixture::treeOf(work.at("out")),
-            (fixture::Tree{{"b.dds", entries[0].bytes},
-                           {"b.DDS", entries[0].bytes}}));
+            platform::windowsPaths() ? one : both);
 }
 
 TEST(CfsiExtractPng, SeveralJobsGiveWhatOneGives) {

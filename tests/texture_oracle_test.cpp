@@ -3,10 +3,8 @@
 // and Pillow. A test whose oracle is not installed is skipped, naming it;
 // built for Windows, each is skipped (bptc_fixture::kNoOracleOnWindows).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "bptc_fixture.h"
 #include "process.h"
@@ -21,41 +19,14 @@ const std::uint8_t* bytes(const std::string& s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-// The program |name| as the shell would find it, or "" (always on Windows).
-std::string findProgram(const std::string& name) {
-#ifdef _WIN32
-  (void)name;
-  return "";
-#else
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':'))
-    if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
-      return folder + "/" + name;
-  return "";
-#endif
-}
-
 #ifdef _WIN32
 #define EGF_NO_PROGRAM ": " << bptc_fixture::kNoOracleOnWindows
 #else
 #define EGF_NO_PROGRAM " is not installed"
 #endif
-#define REQUIRE_PROGRAM(variable, name)           \
-  const std::string variable = findProgram(name); \
+#define REQUIRE_PROGRAM(variable, name)                    \
+  const std::string variable = fixture::findProgram(name); \
   if (variable.empty()) GTEST_SKIP() << name << EGF_NO_PROGRAM
-
-// Pillow from the system's Python, which the Debian package installs into.
-std::string pillowPython() {
-  for (const char* python : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
-    if (access(python, X_OK) != 0) continue;
-    fixture::ProcessResult r =
-        fixture::runProcess(python, ".", {{"-c", "import PIL.DdsImagePlugin"}});
-    if (r.exitStatus == 0) return python;
-  }
-  return "";
-}
 
 // 13x9 pixels (partial blocks on both edges) of smooth ramps with a few
 // hard edges, alpha ramping, so every channel takes many values.
@@ -200,8 +171,8 @@ TEST_P(TextureOracle, ImageMagickAndPillowDecodeAsWeDo) {
         c.tolerance);
   }
   // Pillow 9.4 reads DXT1, DXT3, DXT5 and ATI2 (BC5) but not ATI1.
-  const std::string python = pillowPython();
-  if (python.empty()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
+  const std::string python = fixture::systemPythonWith("PIL.DdsImagePlugin");
+  if (python.empty()) GTEST_SKIP() << "Pillow (python3-pil)" << EGF_NO_PROGRAM;
   if (format != "BC4") {
     EXPECT_LE(largestDifference(ours, pillowRgba(python, scratch.at("t.dds")),
                                 c.channels),
@@ -250,7 +221,7 @@ std::string maskTexture(const MaskOracleCase& c, const texture::Picture& p) {
 
 TEST(TextureOracleMasks, UncompressedLayoutsDecodeAsImageMagickOrPillowDo) {
   REQUIRE_PROGRAM(convert, "convert");
-  const std::string python = pillowPython();
+  const std::string python = fixture::systemPythonWith("PIL.DdsImagePlugin");
   const std::uint32_t rgb = 0x40, alpha = 0x1, lum = 0x20000;
   // ImageMagick scales a channel of n bits as v * 255 / max truncated where
   // we round, so 5- and 6-bit channels may be 1 below ours; 4- and 8-bit

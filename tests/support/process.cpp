@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "scratch.h"
@@ -52,6 +53,28 @@ std::string drainTerminal(int master) {
 }  // namespace
 
 bool systemHasFileSizeLimits() { return true; }
+
+std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+      return folder + "/" + name;
+  return "";
+}
+
+std::string systemPythonWith(const std::string& module) {
+  // Not PATH's first python3: a user's own Python (pyenv, a virtual
+  // environment) often lacks the system's packages.
+  for (const char* python : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
+    if (::access(python, X_OK) != 0) continue;
+    ProcessOptions options;
+    options.args = {"-c", "import " + module};
+    if (runProcess(python, ".", options).exitStatus == 0) return python;
+  }
+  return "";
+}
 
 bool systemHasPseudoTerminals() { return true; }
 

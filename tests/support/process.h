@@ -44,6 +44,16 @@ std::function<void(int pid)> signalWhenFilesGrow(
 // after it started running, whatever it is doing then.
 std::function<void(int pid)> signalAfter(long microseconds, int sig);
 
+// The program |name| (an oracle such as ImageMagick's "convert") as the
+// shell would find it in PATH, or "" when it is not there. Always "" on
+// Windows: the test programs run under Wine there, which cannot wait for a
+// Linux program nor give it a path it reads.
+std::string findProgram(const std::string& name);
+
+// The system's Python 3 (where Debian's python3-pil installs Pillow) when
+// it can import |module|, or "". Always "" on Windows, as findProgram.
+std::string systemPythonWith(const std::string& module);
+
 // Whether a child's standard output can be a terminal (stdoutToTerminal).
 bool systemHasPseudoTerminals();
 

@@ -69,6 +69,10 @@ HANDLE openForChild(const std::string& path, bool write, bool append = false) {
 
 bool systemHasFileSizeLimits() { return false; }
 
+std::string findProgram(const std::string&) { return ""; }
+
+std::string systemPythonWith(const std::string&) { return ""; }
+
 bool systemHasPseudoTerminals() { return false; }
 
 // A console control event would reach every process of the console, this
