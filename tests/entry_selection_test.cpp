@@ -82,6 +82,11 @@ TEST(EntrySelection, PatternsNameWholePathsAndExcludesLeaveEntriesOut) {
        {"textures/stone.dds", "textures/grass.dds", "textures/ui/icon.dds",
         "ui/layout.xml", "texa.dds"}},
       {{"[a,s]*[s,n]"}, {}, {"a[1].dds", "star*.bin"}},
+      // Nor is one that starts with "/" an option, on Windows either.
+      {{"/x", "*.xml"},
+       {"/y"},
+       {"ui/layout.xml"},
+       "cfsi: /x: no entry matches\n"},
       {{"[]"}, {}, {}, "cfsi: []: no entry matches\n"},
       {{"[a,b]"}, {}, {}, "cfsi: [a,b]: no entry matches\n"},
       {{"*.xml", "[]", "[x]"},

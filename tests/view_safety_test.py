@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from view_support import Viewer  # noqa
+from view_support import STOP_SIGNALS, Viewer  # noqa
 
 CFSI = ARCHIVES = None
 
@@ -237,7 +237,7 @@ class SafetyTest(unittest.TestCase):
 
 class LifetimeTest(unittest.TestCase):
     def test_stop_signals_end_the_server_with_status_0(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in STOP_SIGNALS:
             viewer = Viewer(CFSI, os.path.join(ARCHIVES, "view.cfsi"))
             self.assertEqual(viewer.request("/api/entries")[0], 200)
             self.assertEqual(viewer.stop(sig), 0, sig)

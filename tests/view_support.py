@@ -13,6 +13,12 @@ import subprocess
 import tempfile
 import zlib
 
+# Set when the server is the Windows build run by Wine, which turns only an
+# interrupt (SIGINT) into the console event a Windows program stops on.
+UNDER_WINE = os.environ.get("EGF_VIEW_UNDER_WINE") == "1"
+STOP_SIGNALS = ((signal.SIGINT,) if UNDER_WINE else
+                (signal.SIGINT, signal.SIGTERM, signal.SIGHUP))
+
 ADDRESS = re.compile(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n")
 
 

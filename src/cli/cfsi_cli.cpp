@@ -388,6 +388,10 @@ int runCfsi(int argc, char** argv) {
       "cfsi: list, extract, verify and repack cfsi game-data archives.",
       "cfsi");
   app.require_subcommand(1, 1);
+  // A PATTERN, PATH or ARCHIVE that starts with "/" is one, on Windows too:
+  // CLI11 would take it for an option there ("/x" as "-x"). The setting is
+  // inherited by the commands added below.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("cfsi ") + EGF_VERSION,
                        "Print the name and version, then exit");
   app.footer(
