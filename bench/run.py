@@ -519,6 +519,49 @@ def viewer_stop(process, log_path):
     return int(lines[-1]) if lines else -1
 
 
+def first_screen(archive, rounds):
+    """Seconds from asking headless Chromium for the viewer's page to every
+    thumbnail of the first screen shown (each tile in the window with its
+    picture loaded), a fresh server each round; None without Selenium."""
+    import signal
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+    except ImportError:
+        return None
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox",
+                     "--disable-dev-shm-usage", "--window-size=1280,900",
+                     "--disable-gpu"):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(
+        service=Service(shutil.which("chromedriver") or
+                        "/usr/bin/chromedriver"), options=options)
+    shown = ("const tiles = [...document.querySelectorAll('#grid .tile')]"
+             ".filter(t => t.getBoundingClientRect().top < innerHeight);"
+             "return tiles.length > 0 && tiles.every(t => {"
+             "const i = t.querySelector('img');"
+             "return i && i.complete && i.naturalWidth > 0; });")
+    times = []
+    try:
+        for _ in range(rounds):
+            process, port, token = viewer_start(archive, os.devnull)
+            start = time.perf_counter()
+            driver.get(f"http://127.0.0.1:{port}/?token={token}")
+            while not driver.execute_script(shown):
+                if time.perf_counter() - start > 120:
+                    sys.exit("the viewer's first screen never showed")
+                time.sleep(0.01)
+            times.append(time.perf_counter() - start)
+            driver.get("about:blank")
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+    finally:
+        driver.quit()
+    return times
+
+
 def viewer(scale, pairs, work):
     """cfsi view on the small set and on an archive of BC1 textures: the
     server's peak memory, GET /api/entries against `cfsi list --json
@@ -575,6 +618,7 @@ def viewer(scale, pairs, work):
             t.join()
         return time.perf_counter() - start
 
+    screens = first_screen(archive, pairs)
     thumb_rates, cat_rates, thumb_ratios = [], [], []
     peak_textures = 0
     for _ in range(pairs):
@@ -600,7 +644,8 @@ def viewer(scale, pairs, work):
             "thumbs": statistics.median(thumb_rates),
             "cat": statistics.median(cat_rates) if cat_rates else None,
             "thumb_ratio": (statistics.median(thumb_ratios)
-                            if thumb_ratios else None)}
+                            if thumb_ratios else None),
+            "first_screen": statistics.median(screens) if screens else None}
 
 
 def textures(scale, pairs, work):
@@ -1167,6 +1212,10 @@ def main():
               f"textures with mip levels | {v['thumbs']:.0f}/s | {cat} "
               f"| {ratio} |")
         print(f"| server peak RSS, textures | {mib(v['peak_textures'])} | | |")
+        if v["first_screen"] is not None:
+            print(f"| page asked for to first screen of thumbnails shown, "
+                  f"headless Chromium, those textures "
+                  f"| {v['first_screen']:.2f} s | | |")
         print()
         print("GET /api/entries / list, per round: " +
               " ".join(f"{r:.2f}" for r in v["list_ratios"]))
