@@ -160,7 +160,7 @@ void cleanUp() {
 
 // What one run of the engine gave.
 struct Run {
-  std::vector<archive::Entry> entries;
+  std::vector<archive::Entry> entries;  // readTable's, as the checks take them
   std::int64_t dataStart = 0;
   bool allDone = false;
   std::string out;  // the progress lines
@@ -175,9 +175,11 @@ Run runEngine() {
   ::dup2(devNull, STDERR_FILENO);
   QVRFunction engine;
   Run run;
-  run.entries = engine.readTable(archivePath);
+  const std::vector<fileInfo> files = engine.readTable(archivePath);
   run.dataStart = engine.dataStart;
-  run.allDone = engine.extractFiles(archivePath, outputRoot, run.entries, "");
+  run.allDone = engine.extractFiles(archivePath, outputRoot, files, "");
+  for (const fileInfo& file : files)
+    run.entries.push_back({file.offset, file.size, file.directory, file.name});
   std::cout.flush();
   ::dup2(savedStderr, STDERR_FILENO);
   ::dup2(devNull, STDOUT_FILENO);
