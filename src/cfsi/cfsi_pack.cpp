@@ -14,8 +14,6 @@
 
 namespace {
 
-// A file of the tree that gives an entry its bytes, with the size it had
-// when the tree was listed.
 std::string systemError(const std::string& what) {
   return what + ": " + platform::lastErrorText();
 }
@@ -87,18 +85,12 @@ bool writeZeros(int fd, std::uint64_t n, std::string* error) {
 }
 
 // Copies the tree's file |file| below |root|, |expected| bytes long, to
-// |out|. It is opened by the name the listing gave (listedPath); messages
-// name it as the user spelt the tree.
+// |out|.
 bool copyFromFile(const std::string& root, const TreeFile& file,
                   std::uint64_t expected, int out, std::string* error) {
-  const std::string relative = file.directory + file.name;
   std::int64_t size;
-  const int in = platform::openRegularFile(platform::listedPath(root, relative),
-                                           &size, error);
-  if (in < 0) {
-    *error = "cannot read " + printable(root + "/" + relative) + ": " + *error;
-    return false;
-  }
+  const int in = openTreeFile(root, file, &size, error);
+  if (in < 0) return false;
   // The index already gives the size the file had when the tree was
   // listed, so a file that changes size fails the pack, whether it changed
   // before the copy or during it (the copy then runs short, or the file
@@ -111,7 +103,7 @@ bool copyFromFile(const std::string& root, const TreeFile& file,
   bool ok = static_cast<std::uint64_t>(size) == expected &&
             copyRange(in, 0, expected, out, error) && sameSize();
   if (!ok) {
-    *error = printable(root + "/" + relative) + ": " +
+    *error = printable(shownPath(root, file)) + ": " +
              (sameSize() ? *error : "changed size while being packed");
   }
   platform::closeFile(in);

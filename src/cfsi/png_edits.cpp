@@ -36,24 +36,17 @@ bool readRange(int fd, std::int64_t offset, std::size_t n, std::string* out,
   return true;
 }
 
-// Reads the whole of the tree's file |file| below |root| into |out|,
-// opening it by the name the listing gave (listedPath); false with |error|
-// naming it.
+// Reads the whole of the tree's file |file| below |root| into |out|; false
+// with |error| naming it.
 bool readWholeFile(const std::string& root, const TreeFile& file,
                    std::string* out, std::string* error) {
-  const std::string relative = file.directory + file.name;
-  const std::string path = root + "/" + relative;
   std::int64_t size = 0;
-  const int fd = platform::openRegularFile(platform::listedPath(root, relative),
-                                           &size, error);
-  if (fd < 0) {
-    *error = "cannot read " + printable(path) + ": " + *error;
-    return false;
-  }
+  const int fd = openTreeFile(root, file, &size, error);
+  if (fd < 0) return false;
   const bool ok = size >= 0 && static_cast<std::uint64_t>(size) <= SIZE_MAX &&
                   readRange(fd, 0, static_cast<std::size_t>(size), out, error);
   platform::closeFile(fd);
-  if (!ok) *error = printable(path) + ": " + *error;
+  if (!ok) *error = printable(shownPath(root, file)) + ": " + *error;
   return ok;
 }
 
@@ -142,7 +135,7 @@ PngEdits::PngEdits(const std::string& root, const std::string& like,
       fast_(fast) {}
 
 std::string PngEdits::pngPath(const TreeFile& png) const {
-  return root_ + "/" + png.directory + png.name;
+  return shownPath(root_, png);
 }
 
 bool PngEdits::plan() {

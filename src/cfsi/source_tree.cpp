@@ -64,6 +64,19 @@ bool listTree(const std::string& root, std::vector<TreeFile>* files,
   return true;
 }
 
+std::string shownPath(const std::string& root, const TreeFile& file) {
+  return root + "/" + file.directory + file.name;
+}
+
+int openTreeFile(const std::string& root, const TreeFile& file,
+                 std::int64_t* size, std::string* error) {
+  const int fd = platform::openRegularFile(
+      platform::listedPath(root, file.directory + file.name), size, error);
+  if (fd < 0)
+    *error = "cannot read " + printable(shownPath(root, file)) + ": " + *error;
+  return fd;
+}
+
 TreeLookup::TreeLookup(const std::vector<TreeFile>& files)
     : files_(files), set_(files.size()), used_(files.size(), false) {
   std::uint32_t first;

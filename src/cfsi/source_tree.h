@@ -31,6 +31,16 @@ struct TreeFile {
 bool listTree(const std::string& root, std::vector<TreeFile>* files,
               std::vector<std::string>* skipped, std::string* error);
 
+// The path of |file| below |root| as messages name it: as the user spelt
+// the root.
+std::string shownPath(const std::string& root, const TreeFile& file);
+
+// Opens |file| below |root| for reading by the name its listing gave
+// (platform::listedPath) and sets |size| to its length now. -1, with
+// |error| "cannot read PATH: reason" (shownPath), when it cannot.
+int openTreeFile(const std::string& root, const TreeFile& file,
+                 std::int64_t* size, std::string* error);
+
 // The files of a tree by their path in normalEntryPath's form, so that an
 // entry finds its file under whatever spelling of its path the index holds,
 // as extraction wrote it. Only files listTree found can replace an entry: it
