@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "cfsi/entry_selection.h"
 #include "cfsi/texture_facts.h"
@@ -178,7 +179,7 @@ int runCatPng(const std::string& archivePath,
     converted = texture::decodeMainPicture(
                     reinterpret_cast<const std::uint8_t*>(bytes.data()),
                     bytes.size(), &picture, &error) &&
-                texture::writePng(picture, &png, &error);
+                texture::writePng(std::move(picture), &png, &error);
     if (!converted) error = shown + ": cannot convert to PNG: " + error;
   }
   platform::closeFile(fd);

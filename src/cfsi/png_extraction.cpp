@@ -1,6 +1,8 @@
 #include "cfsi/png_extraction.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "cfsi/path_set.h"
 #include "cfsi/texture_facts.h"
@@ -37,9 +39,11 @@ PngPlans::PngPlans(const std::string& archivePath,
                    const EntryTable& entries)
     : plans_(entries.size(), PngPlan::kAsIs) {
   // Conversions allocate and free blocks of megabytes (an entry's bytes,
-  // its picture, its PNG), all of different sizes: kept in the heap they
-  // fragment, a third more peak memory, measured.
-  platform::mapLargeBlocksApart();
+  // its picture, its filtered rows, its PNG) one after another: mapped
+  // apart, their pages' faults took a quarter of the time, measured; kept
+  // in the heap, the order convertToPng allocates them in keeps its peak
+  // lower still.
+  platform::keepLargeBlocksInHeap();
   int fd = -1;
   std::int64_t size = -1;
   std::string error;
@@ -123,6 +127,14 @@ int convertToPng(const archive::Entry& entry, const std::string& outputRoot,
       !texture::locatePicture(info, texture::PictureRef(), &main, error))
     return 1;
   try {
+    // Room for the PNG writer's filtered rows (a byte more than the
+    // picture's per row) comes with the bytes, freed before they are
+    // taken: the rows then reuse it rather than extend the heap past the
+    // bytes and the picture, which for an uncompressed texture are as large
+    // as each other.
+    bytes.reserve(std::max<std::uint64_t>(
+        main.offset + main.bytes,
+        (std::uint64_t{main.width} * 4 + 1) * main.height));
     if (!extractor->readEntry(entry, outputRoot, main.offset + main.bytes,
                               &bytes, error))
       return 2;
@@ -132,7 +144,7 @@ int convertToPng(const archive::Entry& entry, const std::string& outputRoot,
             info, texture::PictureRef(), &picture, error))
       return 1;
     std::string().swap(bytes);
-    if (!texture::writePng(picture, png, error)) return 1;
+    if (!texture::writePng(std::move(picture), png, error)) return 1;
   } catch (const std::bad_alloc&) {
     *error = "not enough memory to convert it";
     return 1;

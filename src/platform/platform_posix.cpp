@@ -701,6 +701,15 @@ void mapLargeBlocksApart() {
 #endif
 }
 
+void keepLargeBlocksInHeap() {
+#if defined(__GLIBC__)
+  // 32 MiB is the most glibc takes; larger blocks, rare, are still mapped.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 bool openInBrowser(const std::string& url, std::string* error) {
   // xdg-open hands the address to whatever the desktop chose; it is looked
   // up in PATH first, so that its absence is a reason the user can read.

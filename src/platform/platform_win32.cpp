@@ -1085,6 +1085,7 @@ bool randomBytes(void* buffer, std::size_t n) {
 
 // The Windows heap has no such bound to fix.
 void mapLargeBlocksApart() {}
+void keepLargeBlocksInHeap() {}
 
 bool openInBrowser(const std::string& url, std::string* error) {
   // The shell's handler for http addresses is the user's default browser.

@@ -5,13 +5,23 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
+
+// The picture whose rows stb_image_write is filtering on this thread, which
+// the compressor releases: stb reads no pixel once it has filtered the
+// rows, and its interface takes no context to say so otherwise.
+thread_local texture::Picture* filteredPicture = nullptr;
 
 // stb's own deflate is simple and slow; zlib compresses better and faster.
 // stb frees what this returns with free().
 unsigned char* zlibCompress(unsigned char* data, int size, int* outSize,
                             int /*stbLevel*/) {
+  if (filteredPicture != nullptr) {
+    std::vector<std::uint8_t>().swap(filteredPicture->rgba);
+    filteredPicture = nullptr;
+  }
   uLongf bound = compressBound(static_cast<uLong>(size));
   auto* out = static_cast<unsigned char*>(std::malloc(bound));
   if (out == nullptr) return nullptr;
@@ -63,7 +73,7 @@ void append(void* context, void* data, int size) {
 
 }  // namespace
 
-bool writePng(const Picture& picture, std::string* png, std::string* err) {
+bool writePng(Picture picture, std::string* png, std::string* err) {
   std::size_t stride = std::size_t{picture.width} * 4;
   if (picture.width == 0 || picture.height == 0 ||
       picture.rgba.size() != stride * picture.height) {
@@ -76,10 +86,21 @@ bool writePng(const Picture& picture, std::string* png, std::string* err) {
     *err = "picture too large for PNG";
     return false;
   }
+  // stb's filter is a global of its own; set once, before any thread reads
+  // it.
+  static const bool filterSet = [] {
+    stbi_write_force_png_filter = kPngFilter;
+    return true;
+  }();
+  (void)filterSet;
   png->clear();
-  if (!stbi_write_png_to_func(append, png, static_cast<int>(picture.width),
-                              static_cast<int>(picture.height), 4,
-                              picture.rgba.data(), static_cast<int>(stride))) {
+  filteredPicture = &picture;
+  const bool written = stbi_write_png_to_func(
+      append, png, static_cast<int>(picture.width),
+      static_cast<int>(picture.height), 4, picture.rgba.data(),
+      static_cast<int>(stride));
+  filteredPicture = nullptr;
+  if (!written) {
     *err = "PNG encoding failed";
     return false;
   }

@@ -10,19 +10,30 @@
 
 namespace texture {
 
-// zlib's compression level for PNG data, which stb_image_write filters row
-// by row and hands to zlib. Pictures of game textures are written for
-// looking at, often many at once: measured over levels 1 to 9 on the
-// benchmark's textures and on photos through BC1 and BC3, level 6 takes 70%
-// more time than level 4 for files within 2% of its size, level 9 four times
-// as much, and levels 1 to 3 give files up to 14% larger.
+// How PNG rows are filtered and compressed. Pictures of game textures are
+// written for looking at, often many at once, so both were chosen by
+// measurement, on the benchmark's textures (gradients with grain, through
+// BC1, BC2, BC3 and A8R8G8B8) and on ImageMagick's photos, tiles, logos and
+// patterns through BC1, BC3 and uncompressed:
+// - every row filtered by Paeth: against stb_image_write's choice per row
+//   (the five filters tried and the smallest sum kept), files 3% smaller on
+//   the first set and 6% on the second, and the filtering a third of the
+//   time;
+// - zlib level 4: level 6 takes 70% more time for files within 3%, level 9
+//   four times as much; levels 1 to 3 save a fifth of the compression time
+//   for files up to 8% larger. zlib's RLE and Huffman-only strategies, three
+//   times faster, make a tiled texture's file twenty times larger.
+constexpr int kPngFilter = 4;  // Paeth
 constexpr int kPngZlibLevel = 4;
 
 // Encodes |picture| as an 8-bit RGBA PNG into |png| with stb_image_write,
-// zlib compressing. False with a reason when the picture is empty, its size
-// disagrees with its pixels, is beyond what the encoder counts, or the
+// zlib compressing. The picture's pixels are released as soon as its rows
+// are filtered, before they are compressed, so the picture, its filtered
+// rows and the compressed data are never all held at once: pass a copy to
+// keep the picture. False with a reason when the picture is empty, its
+// size disagrees with its pixels, is beyond what the encoder counts, or the
 // encoder fails.
-bool writePng(const Picture& picture, std::string* png, std::string* err);
+bool writePng(Picture picture, std::string* png, std::string* err);
 
 // The width and height a PNG's header gives, without decoding its pixels.
 // False with a reason when the bytes are not a PNG stb_image reads.

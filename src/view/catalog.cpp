@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "cfsi/json_names.h"
@@ -292,7 +293,7 @@ Reply Catalog::png(std::size_t i, std::uint32_t level) const {
   Reply reply;
   if (!decode(i, level, false, &picture, &reply)) return reply;
   std::string error;
-  if (!texture::writePng(picture, &reply.body, &error))
+  if (!texture::writePng(std::move(picture), &reply.body, &error))
     return failure(500, "entry " + std::to_string(i) + ": " + error);
   reply.contentType = kPng;
   return reply;
