@@ -373,9 +373,10 @@ void mapLargeBlocksApart();
 // Has the memory allocator keep blocks of up to 32 MiB in its heap, and
 // keep what is freed there for the next blocks rather than return it to the
 // system, where the allocator would otherwise map large blocks on their own
-// and unmap them when freed. For a run that makes and frees blocks of
-// megabytes one after another, where every page of a fresh mapping costs a
-// fault. Does nothing where the allocator has no such bounds.
+// and unmap them when freed; every thread shares that one heap. For a run
+// that makes and frees blocks of megabytes one after another, where every
+// page of a fresh mapping costs a fault. Does nothing where the allocator
+// has no such bounds.
 void keepLargeBlocksInHeap();
 
 // ---- Path rules of this system.
