@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "scratch.h"
 
 namespace {
