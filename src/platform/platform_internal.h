@@ -32,6 +32,11 @@ int openFolderLevelByLevel(const Folder& root, const std::string& relative,
 // false makes it open level by level, as where the kernel has none.
 void useKernelResolution(bool use);
 
+// Whether OutputFile::replace may make a file with no name where the system
+// has them (the default); false makes it go beside its path, as where the
+// system has none.
+void useNamelessFiles(bool use);
+
 // A temporary name for a file beside another in the same folder: ".cfsi-"
 // and six letters or digits, drawn anew at each call, so that a name found
 // taken is followed by another.

@@ -73,7 +73,10 @@ mode_t currentUmask() {
 // its owner only until it is finished; -1 where the file system or the
 // kernel has no such files (EOPNOTSUPP, EISDIR, EINVAL), and the caller
 // then writes under a name of its own.
+std::atomic<bool> namelessFiles{true};
+
 int createNamelessFile(int at) {
+  if (!namelessFiles) return -1;
 #if defined(O_TMPFILE)
   // linkNamelessFile links through /proc; without it the file could never
   // be named.
@@ -106,7 +109,11 @@ std::size_t maxNameLength() { return NAME_MAX; }
 
 int lastError() { return errno; }
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+  if (error == kNotARegularFile) return "not a regular file";
+  if (error == kNoFreeName) return "no free temporary name";
+  return std::strerror(error);
+}
 
 std::string lastErrorText() { return errorText(errno); }
 
@@ -391,6 +398,8 @@ int openRootFolder(const std::string& path, Folder* folder) {
 }
 
 void useKernelResolution(bool use) { useKernel = use; }
+
+void useNamelessFiles(bool use) { namelessFiles = use; }
 
 int openFolderAt(const Folder& parent, const std::string& name,
                  Folder* folder) {

@@ -811,6 +811,10 @@ void useKernelResolution(bool) {
   // level, each refusing a link.
 }
 
+void useNamelessFiles(bool) {
+  // Windows has no files without a name that can be named later.
+}
+
 int openFolderAt(const Folder& parent, const std::string& name,
                  Folder* folder) {
   return openFolderPath(childPath(parent, name), false, folder);
