@@ -47,6 +47,8 @@ int openFolderLevelByLevel(const Folder& root, const std::string& relative,
 
 Folder adoptFolder(std::intptr_t handle) { return Folder(handle); }
 
+std::intptr_t folderHandle(const Folder& folder) { return folder.handle_; }
+
 std::string temporaryName() {
   static const char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

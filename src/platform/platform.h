@@ -48,8 +48,8 @@ bool makeFolderChain(const std::string& folderPath);
 // The reason the last failed call gave, as a number only errorText reads.
 int lastError();
 
-// Reasons of the platform's own, beside the system's numbers (all far
-// below these).
+// Reasons of the platform's own, numbered apart from every reason a system
+// gives.
 //   kNotARegularFile: something other than a regular file is in the way.
 //   kNoFreeName: no free temporary name was found beside a file.
 constexpr int kNotARegularFile = 1000;
@@ -187,11 +187,12 @@ class Folder {
   Folder& operator=(const Folder&) = delete;
 
   bool isOpen() const { return handle_ != -1; }
-  std::intptr_t handle() const { return handle_; }
 
  private:
-  // Only the platform's own files open folders (platform_internal.h).
+  // Only the platform's own files open folders and use what they hold
+  // (platform_internal.h).
   friend Folder adoptFolder(std::intptr_t handle);
+  friend std::intptr_t folderHandle(const Folder& folder);
   explicit Folder(std::intptr_t handle) : handle_(handle) {}
 
   std::intptr_t handle_ = -1;

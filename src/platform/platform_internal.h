@@ -14,6 +14,10 @@ namespace platform {
 // The Folder that owns the open folder |handle| from now on.
 Folder adoptFolder(std::intptr_t handle);
 
+// What |folder| holds: a descriptor on POSIX, the address of the handle and
+// path on Windows; -1 when it is not open.
+std::intptr_t folderHandle(const Folder& folder);
+
 // Sets |identity| for the file |path| names, following symbolic links.
 // Returns false when there is no such file or it cannot be examined.
 bool identify(const std::string& path, FileIdentity* identity);

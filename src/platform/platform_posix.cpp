@@ -69,12 +69,13 @@ mode_t currentUmask() {
   return mask;
 }
 
+// Whether createNamelessFile may make one (useNamelessFiles).
+std::atomic<bool> namelessFiles{true};
+
 // Creates a file with no name in the folder |at|, readable and writable by
 // its owner only until it is finished; -1 where the file system or the
 // kernel has no such files (EOPNOTSUPP, EISDIR, EINVAL), and the caller
 // then writes under a name of its own.
-std::atomic<bool> namelessFiles{true};
-
 int createNamelessFile(int at) {
   if (!namelessFiles) return -1;
 #if defined(O_TMPFILE)
@@ -339,7 +340,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
 int descriptorOf(const Folder& folder) {
-  return static_cast<int>(folder.handle());
+  return static_cast<int>(folderHandle(folder));
 }
 
 std::atomic<bool> useKernel{true};
@@ -646,7 +647,7 @@ int OutputFile::create(const Folder& folder, const std::string& name,
                        bool beside) {
   discard();
   replacing_ = false;
-  folder_ = folder.handle();
+  folder_ = folderHandle(folder);
   name_ = name;
   if (beside) return createBeside(false);
   if (name.size() > NAME_MAX) return ENAMETOOLONG;
@@ -693,7 +694,7 @@ int OutputFile::replace(const std::string& path) {
   splitPath(path, &folderPath, &name_);
   const int err = openRootFolder(folderPath, &own_);
   if (err != 0) return err;
-  folder_ = own_.handle();
+  folder_ = folderHandle(own_);
   fd_ = createNamelessFile(static_cast<int>(folder_));
   nameless_ = fd_ >= 0;
   // Until it is finished, only its owner may read what it holds.

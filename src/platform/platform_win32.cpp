@@ -737,7 +737,7 @@ std::wstring childPath(std::intptr_t parent, const std::string& name) {
 }
 
 std::wstring childPath(const Folder& parent, const std::string& name) {
-  return childPath(parent.handle(), name);
+  return childPath(folderHandle(parent), name);
 }
 
 void closeOpenFolder(std::intptr_t handle) {
@@ -971,7 +971,7 @@ int OutputFile::create(const Folder& folder, const std::string& name,
                        bool beside) {
   discard();
   replacing_ = false;
-  folder_ = folder.handle();
+  folder_ = folderHandle(folder);
   name_ = name;
   if (beside) return createBeside(false);
   if (nameLength(name) > maxNameLength()) return ENAMETOOLONG;
@@ -1044,7 +1044,7 @@ int OutputFile::replace(const std::string& path) {
   splitPath(path, &folderPath, &name_);
   const int err = openRootFolder(folderPath, &own_);
   if (err != 0) return err;
-  folder_ = own_.handle();
+  folder_ = folderHandle(own_);
   // A file Windows deletes by itself at the end (FILE_FLAG_DELETE_ON_CLOSE)
   // can never be given a name and kept: it is always made beside.
   return createBeside(true);
