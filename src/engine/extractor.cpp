@@ -27,8 +27,11 @@ EntryExtractor::EntryExtractor(const std::string& archivePath,
   // Only an index that was read can be compared with; without one, every
   // entry with data fails anyway.
   if (dataStart < 0) {
-    fd_ = platform::openRegularFile(archivePath, &archiveSize_, &openError_);
-    if (fd_ < 0) archiveSize_ = -1;
+    fd_ = platform::openRegularFile(archivePath, &archiveSize_);
+    if (fd_ < 0) {
+      openError_ = platform::lastErrorText();
+      archiveSize_ = -1;
+    }
     return;
   }
   archive::IndexPositions indexed;

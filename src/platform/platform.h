@@ -15,9 +15,10 @@
 // with an int reason (the folders of an output tree, OutputFile) returns
 // it instead: 0 for success, else an errno value of <cerrno> (another
 // system maps its own reasons to these) or one of the platform's own
-// reasons below. Either kind of reason is for errorText. A few calls give a
-// text instead (openRegularFile, listFolder, openInBrowser), as their
-// contracts say. The calls that only tests and this layer's own files make
+// reasons below. Either kind of reason is for errorText. Two calls give a
+// text instead, as their contracts say: listFolder, whose failure also
+// names the item that failed, and openInBrowser, whose reasons are not the
+// system's. The calls that only tests and this layer's own files make
 // are in platform_internal.h.
 #ifndef EXTRACTGAMEFILE_PLATFORM_PLATFORM_H_
 #define EXTRACTGAMEFILE_PLATFORM_PLATFORM_H_
@@ -102,10 +103,9 @@ bool sameFile(const std::string& a, const std::string& b);
 // Opens the regular file at |path| for reading and sets |size| to its length
 // in bytes. Something else at the path in place of a file (a FIFO waiting
 // for a writer included) is refused without waiting. Returns the descriptor,
-// or -1 with |error| saying why: the system's reason, or "not a regular file"
-// for anything but a file or a folder.
-int openRegularFile(const std::string& path, std::int64_t* size,
-                    std::string* error);
+// or -1: the system's reason, EISDIR for a folder, kNotARegularFile for
+// anything else but a file.
+int openRegularFile(const std::string& path, std::int64_t* size);
 
 // Reads up to |n| bytes from |fd|'s position into |buffer|, retrying calls
 // the system interrupted. Returns the number read, 0 at the end of the file,

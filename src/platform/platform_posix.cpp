@@ -126,29 +126,23 @@ bool identify(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-int openRegularFile(const std::string& path, std::int64_t* size,
-                    std::string* error) {
+int openRegularFile(const std::string& path, std::int64_t* size) {
   // O_NONBLOCK: opening a FIFO in place of the file would otherwise wait for
   // a writer forever; it is then refused as not a regular file. On a
   // regular file the flag changes nothing.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *error = lastErrorText();
-    return -1;
-  }
+  if (fd < 0) return -1;
   struct stat st;
   const bool statted = ::fstat(fd, &st) == 0;
   if (statted && S_ISREG(st.st_mode)) {
     *size = static_cast<std::int64_t>(st.st_size);
     return fd;
   }
-  if (!statted)
-    *error = lastErrorText();
-  else if (S_ISDIR(st.st_mode))
-    *error = errorText(EISDIR);
-  else
-    *error = "not a regular file";
+  const int err = !statted                  ? errno
+                  : S_ISDIR(st.st_mode)     ? EISDIR
+                                            : kNotARegularFile;
   ::close(fd);
+  errno = err;
   return -1;
 }
 

@@ -329,8 +329,7 @@ bool identify(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-int openRegularFile(const std::string& path, std::int64_t* size,
-                    std::string* error) {
+int openRegularFile(const std::string& path, std::int64_t* size) {
   const std::wstring wide = systemPath(path);
   const HANDLE handle =
       ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
@@ -340,21 +339,16 @@ int openRegularFile(const std::string& path, std::int64_t* size,
     currentError = code == ERROR_ACCESS_DENIED && isFolder(wide)
                        ? EISDIR
                        : errorOnPath(wide, code);
-    *error = lastErrorText();
     return -1;
   }
   LARGE_INTEGER length;
   if (::GetFileType(handle) != FILE_TYPE_DISK ||
       !::GetFileSizeEx(handle, &length)) {
     ::CloseHandle(handle);
-    *error = errorText(kNotARegularFile);
-    return -1;
+    return failWith(kNotARegularFile, -1);
   }
   const int fd = descriptorOf(handle, _O_RDONLY);
-  if (fd < 0) {
-    *error = lastErrorText();
-    return -1;
-  }
+  if (fd < 0) return -1;
   *size = length.QuadPart;
   return fd;
 }
