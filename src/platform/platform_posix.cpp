@@ -491,7 +491,6 @@ struct Slot {
 constexpr int kSlots = 128;
 Slot slots[kSlots];
 std::atomic<int> stopSignal{0};
-std::atomic<unsigned long> temporaryCount{0};
 static_assert(std::atomic<int>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
