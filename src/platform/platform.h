@@ -249,9 +249,10 @@ class OutputFile {
   // which must stay open until commit() or discard(). With |beside| false
   // the file is made under |name| itself, which must be free: EEXIST when
   // anything has it, a symbolic link included, which is not followed. With
-  // |beside| true it is made beside it, and commit() then gives it |name| in
-  // one step, replacing whatever file or link has it then; every other name
-  // of a replaced file keeps its bytes.
+  // |beside| true it is made beside it (kNoFreeName when no temporary name
+  // there is free), and commit() then gives it |name| in one step, replacing
+  // whatever file or link has it then; every other name of a replaced file
+  // keeps its bytes.
   int create(const Folder& folder, const std::string& name, bool beside);
 
   // Creates a new empty file that is to take the place of |path| (a link in
@@ -272,7 +273,8 @@ class OutputFile {
   // are on the disk, and refuses as replace() does a |path| that became
   // anything but a regular file meanwhile. On failure the file is removed
   // and nothing else changes (a folder that has the name of a file of
-  // create(): EISDIR; kNoFreeName when no temporary name was free).
+  // create(): EISDIR; a nameless file that found its path taken and no
+  // temporary name free to go through: kNoFreeName).
   int commit();
 
   // Removes the file, if one is in progress.
