@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "scratch.h"
 
 namespace {
@@ -20,8 +20,8 @@ TEST(CopyRange, AnObserverHearsOfALongCopySeveralTimesAndOfEveryByte) {
   const std::uint64_t size = std::uint64_t{130} << 20;
   fixture::writeSparseFile(dir.at("in"), size + 16);
   std::int64_t inSize = 0;
-  std::string openError;
-  const int in = platform::openRegularFile(dir.at("in"), &inSize, &openError);
+  const int in = platform::openRegularFile(dir.at("in"), &inSize);
+  const std::string openError = in < 0 ? platform::lastErrorText() : "";
   const int out = platform::createOutputFile(dir.at("out"));
   ASSERT_GE(in, 0) << openError;
   ASSERT_GE(out, 0);
@@ -48,8 +48,8 @@ TEST(CopyRange, AFullDiskFailsTheCopyWithTheSystemsReason) {
   fixture::ScratchDir dir;
   fixture::writeFile(dir.at("in"), std::string(100000, 'x'));
   std::int64_t inSize = 0;
-  std::string openError;
-  const int in = platform::openRegularFile(dir.at("in"), &inSize, &openError);
+  const int in = platform::openRegularFile(dir.at("in"), &inSize);
+  const std::string openError = in < 0 ? platform::lastErrorText() : "";
   const int out = platform::createOutputFile(full);
   ASSERT_GE(in, 0) << openError;
   ASSERT_GE(out, 0);

@@ -10,7 +10,7 @@
 
 #include "archive_builder.h"
 #include "format/archive_index.h"
-#include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "scratch.h"
 
 namespace {

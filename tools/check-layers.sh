@@ -31,5 +31,10 @@ for layer in "${layers[@]}"; do
     esac
   done < <(grep -n '^#include "' -r "src/$layer" || true)
 done
+# The platform's internal header is for its own files and the tests alone.
+while IFS=: read -r file line _; do
+  echo "$file:$line: platform_internal.h is for the platform's own files and the tests"
+  status=1
+done < <(grep -n '^#include "platform/platform_internal.h"' -r src --exclude-dir=platform || true)
 [ $status -eq 0 ] && echo "layers: every include points down"
 exit $status

@@ -2,7 +2,6 @@
 
 #include "cfsi/path_set.h"
 #include "cfsi/png_edits.h"
-#include "cfsi/replacing_file.h"
 #include "cfsi/source_tree.h"
 #include "engine/copy_range.h"
 #include "engine/entry_paths.h"
@@ -74,6 +73,37 @@ bool checkPlaces(const PackOptions& options, std::string* error) {
   return true;
 }
 
+// What the pack says when the output path holds something it will not
+// replace: it never writes through a link, nor over a device or a folder.
+std::string refusal(const std::string& output, platform::FileKind kind) {
+  return printable(output) + ": is a " + platform::kindName(kind) +
+         ", not a regular file; it is left as it is";
+}
+
+// Opens |file| to take the place of |output|, or says why it cannot.
+bool openOutput(const std::string& output, platform::OutputFile* file,
+                std::string* error) {
+  const int err = file->replace(output);
+  if (err == 0) return true;
+  *error = err == platform::kNotARegularFile
+               ? refusal(output, file->refused())
+               : "cannot create a file beside " + printable(output) + ": " +
+                     platform::errorText(err);
+  return false;
+}
+
+// Puts the complete |file| at |output|, or says why it cannot.
+bool commitOutput(const std::string& output, platform::OutputFile* file,
+                  std::string* error) {
+  const int err = file->commit();
+  if (err == 0) return true;
+  *error = err == platform::kNotARegularFile
+               ? refusal(output, file->refused())
+               : "cannot write " + printable(output) + ": " +
+                     platform::errorText(err);
+  return false;
+}
+
 bool writeZeros(int fd, std::uint64_t n, std::string* error) {
   static const char zeros[archive::kDataAlignment] = {};
   while (n > 0) {
@@ -115,17 +145,20 @@ bool copyFromFile(const std::string& root, const TreeFile& file,
 bool writeArchive(const std::string& output,
                   const archive::PlannedArchive& plan, const std::string& root,
                   const std::vector<TreeFile>& files, std::string* error) {
-  ReplacingFile file;
-  bool ok = file.open(output, error) &&
-            writeAll(file.fd(), plan.index.data(), plan.index.size(), error) &&
-            writeZeros(file.fd(), plan.dataStart - plan.index.size(), error);
+  platform::OutputFile file;
+  bool ok = openOutput(output, &file, error) &&
+            writeAll(file.descriptor(), plan.index.data(), plan.index.size(),
+                     error) &&
+            writeZeros(file.descriptor(), plan.dataStart - plan.index.size(),
+                       error);
   std::uint64_t position = 0;  // in the data area
   for (std::size_t i = 0; ok && i < files.size(); ++i) {
-    ok = writeZeros(file.fd(), plan.dataOffsets[i] - position, error) &&
-         copyFromFile(root, files[i], files[i].size, file.fd(), error);
+    ok = writeZeros(file.descriptor(), plan.dataOffsets[i] - position,
+                    error) &&
+         copyFromFile(root, files[i], files[i].size, file.descriptor(), error);
     position = plan.dataOffsets[i] + files[i].size;
   }
-  return ok && file.commit(error);
+  return ok && commitOutput(output, &file, error);
 }
 
 // Lists the files below |root| as the entries' sources, warning about what
@@ -381,7 +414,7 @@ int repackLike(const PackOptions& options, const std::string& root) {
     return 1;
   }
   std::vector<TreeFile> files;
-  ReplacingFile file;
+  platform::OutputFile file;
   if (!listSources(root, &files)) {
     platform::closeFile(oldFd);
     return 1;
@@ -391,18 +424,19 @@ int repackLike(const PackOptions& options, const std::string& root) {
     platform::closeFile(oldFd);
     return 1;
   }
-  if (!file.open(options.output, &error)) {
+  if (!openOutput(options.output, &file, &error)) {
     platform::closeFile(oldFd);
     reportError(error + "; no archive written");
     return 1;
   }
   TreeLookup tree(files);
-  Repacker repacker(options, root, old, &tree, &edits, oldFd, file.fd());
+  Repacker repacker(options, root, old, &tree, &edits, oldFd,
+                    file.descriptor());
   std::size_t entries = 0;
-  bool ok = writeInTwoPasses(options.like, old, &repacker, file.fd(), &entries,
-                             &error);
+  bool ok = writeInTwoPasses(options.like, old, &repacker, file.descriptor(),
+                             &entries, &error);
   platform::closeFile(oldFd);
-  if (ok) ok = file.commit(&error);
+  if (ok) ok = commitOutput(options.output, &file, &error);
   if (!ok) {
     reportError(error + "; no archive written");
     return 1;

@@ -71,9 +71,10 @@ std::string shownPath(const std::string& root, const TreeFile& file) {
 int openTreeFile(const std::string& root, const TreeFile& file,
                  std::int64_t* size, std::string* error) {
   const int fd = platform::openRegularFile(
-      platform::listedPath(root, file.directory + file.name), size, error);
+      platform::listedPath(root, file.directory + file.name), size);
   if (fd < 0)
-    *error = "cannot read " + printable(shownPath(root, file)) + ": " + *error;
+    *error = "cannot read " + printable(shownPath(root, file)) + ": " +
+             platform::lastErrorText();
   return fd;
 }
 

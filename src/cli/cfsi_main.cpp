@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   // extraction or a pack half-way; the commands notice the failed writes
   // themselves.
   platform::reportWriteFailuresAsErrors();
-  // Stopped by a user, an extraction leaves no file half-written.
+  // Stopped by a user, an extraction or a pack leaves no file half-written.
   platform::removeFilesInProgressOnStop();
   setProgramName("cfsi");
   std::vector<std::string> arguments =

@@ -27,8 +27,11 @@ EntryExtractor::EntryExtractor(const std::string& archivePath,
   // Only an index that was read can be compared with; without one, every
   // entry with data fails anyway.
   if (dataStart < 0) {
-    fd_ = platform::openRegularFile(archivePath, &archiveSize_, &openError_);
-    if (fd_ < 0) archiveSize_ = -1;
+    fd_ = platform::openRegularFile(archivePath, &archiveSize_);
+    if (fd_ < 0) {
+      openError_ = platform::lastErrorText();
+      archiveSize_ = -1;
+    }
     return;
   }
   archive::IndexPositions indexed;
@@ -64,14 +67,10 @@ bool EntryExtractor::writeFile(const platform::Folder& folder,
   if (err == EEXIST) {
     platform::FileIdentity there;
     switch (platform::kindAt(folder, fileName, &there)) {
-      case platform::EntryKind::kFolder:
+      case platform::FileKind::kFolder:
         err = EISDIR;
         break;
-      case platform::EntryKind::kSpecial:
-        *error = "cannot create " + printable(outputPath) +
-                 ": a FIFO, device or socket has that name; left as it is";
-        return false;
-      case platform::EntryKind::kFile:
+      case platform::FileKind::kFile:
         if (there == identity_) {
           *error = printable(outputPath) +
                    ": is the archive being extracted, not overwritten";
@@ -79,10 +78,18 @@ bool EntryExtractor::writeFile(const platform::Folder& folder,
         }
         err = file.create(folder, fileName, true);
         break;
-      case platform::EntryKind::kLink:
-      case platform::EntryKind::kNone:  // gone meanwhile
+      case platform::FileKind::kSymbolicLink:
+      case platform::FileKind::kNone:  // gone meanwhile
         err = file.create(folder, fileName, true);
         break;
+      case platform::FileKind::kNamedPipe:
+      case platform::FileKind::kSocket:
+      case platform::FileKind::kCharacterDevice:
+      case platform::FileKind::kBlockDevice:
+      case platform::FileKind::kOther:
+        *error = "cannot create " + printable(outputPath) +
+                 ": a FIFO, device or socket has that name; left as it is";
+        return false;
     }
   }
   if (err != 0) {

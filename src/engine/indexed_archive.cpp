@@ -7,8 +7,11 @@ IndexedArchive openIndexedArchive(const std::string& path,
                                   const archive::IndexPositions& positions,
                                   int* fd, std::int64_t* size,
                                   std::string* reason) {
-  *fd = platform::openRegularFile(path, size, reason);
-  if (*fd < 0) return IndexedArchive::kUnopenable;
+  *fd = platform::openRegularFile(path, size);
+  if (*fd < 0) {
+    *reason = platform::lastErrorText();
+    return IndexedArchive::kUnopenable;
+  }
   platform::FileIdentity opened;
   if (platform::identityOf(*fd, &opened) && opened == positions.identity &&
       *size == positions.archiveSize)

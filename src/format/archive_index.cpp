@@ -178,9 +178,9 @@ IndexStatus incompleteIndex(int readError, std::int64_t stoppedAt,
 IndexStatus readIndex(const std::string& path, IndexVisitor* visitor,
                       IndexPositions* positions, std::string* error) {
   *positions = IndexPositions();
-  const int fd =
-      platform::openRegularFile(path, &positions->archiveSize, error);
+  const int fd = platform::openRegularFile(path, &positions->archiveSize);
   if (fd < 0) {
+    *error = platform::lastErrorText();
     positions->archiveSize = -1;
     return IndexStatus::kUnopenable;
   }

@@ -2,8 +2,9 @@
 // the calls each system's own file implements.
 #include "platform/platform.h"
 
-#include <csignal>
+#include <atomic>
 
+#include "platform/platform_internal.h"
 #include "util/path_levels.h"
 
 namespace platform {
@@ -44,24 +45,41 @@ int openFolderLevelByLevel(const Folder& root, const std::string& relative,
   return 0;
 }
 
-namespace {
-// The stop requests catchStopSignals took over: those not ignored.
-std::vector<int> caughtStopSignals;
-}  // namespace
+Folder adoptFolder(std::intptr_t handle) { return Folder(handle); }
 
-void catchStopSignals(void (*handler)(int)) {
-  caughtStopSignals.clear();
-  for (const int sig : stopSignals()) {
-    if (std::signal(sig, handler) == SIG_IGN)
-      std::signal(sig, SIG_IGN);
-    else
-      caughtStopSignals.push_back(sig);
+std::intptr_t folderHandle(const Folder& folder) { return folder.handle_; }
+
+std::string temporaryName() {
+  static const char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char drawn[6];
+  if (!randomBytes(drawn, sizeof drawn)) {
+    // Without the system's generator the names need only differ from one
+    // call to the next: a name still taken is passed over by the caller.
+    static std::atomic<std::uint64_t> count{0};
+    std::uint64_t mixed = (count.fetch_add(1) + 1) * 0x9E3779B97F4A7C15u;
+    for (unsigned char& byte : drawn) {
+      byte = static_cast<unsigned char>(mixed >> 56);
+      mixed *= 0x5851F42D4C957F2Du;
+    }
   }
+  std::string name = ".cfsi-";
+  for (const unsigned char byte : drawn)
+    name += kLetters[byte % (sizeof kLetters - 1)];
+  return name;
 }
 
-void releaseStopSignals() {
-  for (const int sig : caughtStopSignals) std::signal(sig, SIG_DFL);
-  caughtStopSignals.clear();
+void splitPath(const std::string& path, std::string* folder,
+               std::string* name) {
+  const std::size_t slash = lastFolderSeparator(path);
+  // The separator stays with a root ("/", or "C:" and its separator), which
+  // without it would be no folder, or on Windows the drive's current one.
+  const bool root = slash == 0 || (slash != std::string::npos &&
+                                   path[slash - 1] == ':');
+  *folder = slash == std::string::npos ? "."
+            : root                     ? path.substr(0, slash + 1)
+                                       : path.substr(0, slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::size_t lastFolderSeparator(const std::string& path) {
@@ -86,6 +104,8 @@ const char* kindName(FileKind kind) {
       return "character device";
     case FileKind::kBlockDevice:
       return "block device";
+    case FileKind::kNone:
+      return "nothing";
     case FileKind::kOther:
       break;
   }

@@ -8,9 +8,18 @@
 // rules built on top of these calls that do not depend on the system (the
 // chain of folders, the same-file test) are in platform.cpp, shared by all.
 //
-// Files are plain descriptors (int), -1 for none. A call that fails leaves
-// its reason where lastError() finds it, unless its contract says it returns
-// the reason some other way.
+// Files are plain descriptors (int), -1 for none.
+//
+// Errors: a call that answers with a descriptor, a count or a bool leaves
+// the reason of a failure where lastError() finds it. A call that answers
+// with an int reason (the folders of an output tree, OutputFile) returns
+// it instead: 0 for success, else an errno value of <cerrno> (another
+// system maps its own reasons to these) or one of the platform's own
+// reasons below. Either kind of reason is for errorText. Two calls give a
+// text instead, as their contracts say: listFolder, whose failure also
+// names the item that failed, and openInBrowser, whose reasons are not the
+// system's. The calls that only tests and this layer's own files make
+// are in platform_internal.h.
 #ifndef EXTRACTGAMEFILE_PLATFORM_PLATFORM_H_
 #define EXTRACTGAMEFILE_PLATFORM_PLATFORM_H_
 
@@ -40,13 +49,40 @@ bool makeFolderChain(const std::string& folderPath);
 // The reason the last failed call gave, as a number only errorText reads.
 int lastError();
 
-// The system's text for the reason |error| ("No such file or directory").
+// Reasons of the platform's own, numbered apart from every reason a system
+// gives.
+//   kNotARegularFile: something other than a regular file is in the way.
+//   kNoFreeName: no free temporary name was found beside a file.
+constexpr int kNotARegularFile = 1000;
+constexpr int kNoFreeName = 1001;
+
+// The system's text for the reason |error| ("No such file or directory"),
+// or the platform's own ("not a regular file", "no free temporary name").
 std::string errorText(int error);
 
 // errorText(lastError()).
 std::string lastErrorText();
 
 // ---- Telling files apart.
+
+// What a name stands for.
+enum class FileKind {
+  kNone,  // nothing has the name
+  kFile,
+  kFolder,
+  kSymbolicLink,
+  kNamedPipe,
+  kSocket,
+  kCharacterDevice,
+  kBlockDevice,
+  kOther,
+};
+
+// What a person calls a thing of |kind| in a message: "file", "folder",
+// "symbolic link", "named pipe"...; "special file" for kOther and
+// "nothing" for kNone.
+const char* kindName(FileKind kind);
+
 
 // What tells one file from every other on the system while it exists: two
 // paths name the same file exactly when both identities are equal.
@@ -58,10 +94,6 @@ struct FileIdentity {
   }
 };
 
-// Sets |identity| for the file |path| names, following symbolic links.
-// Returns false when there is no such file or it cannot be examined.
-bool identify(const std::string& path, FileIdentity* identity);
-
 // True when |a| and |b| both name an existing file, and the same one, under
 // whatever spelling (links, "..", another name of the same file).
 bool sameFile(const std::string& a, const std::string& b);
@@ -71,10 +103,9 @@ bool sameFile(const std::string& a, const std::string& b);
 // Opens the regular file at |path| for reading and sets |size| to its length
 // in bytes. Something else at the path in place of a file (a FIFO waiting
 // for a writer included) is refused without waiting. Returns the descriptor,
-// or -1 with |error| saying why: the system's reason, or "not a regular file"
-// for anything but a file or a folder.
-int openRegularFile(const std::string& path, std::int64_t* size,
-                    std::string* error);
+// or -1: the system's reason, EISDIR for a folder, kNotARegularFile for
+// anything else but a file.
+int openRegularFile(const std::string& path, std::int64_t* size);
 
 // Reads up to |n| bytes from |fd|'s position into |buffer|, retrying calls
 // the system interrupted. Returns the number read, 0 at the end of the file,
@@ -101,11 +132,6 @@ std::int64_t writeSome(int fd, const void* data, std::size_t n);
 std::int64_t copyBetweenFiles(int in, std::int64_t* position, int out,
                               std::size_t n, bool* refused);
 
-// Creates or empties the file at |path| for writing, as a new file's access
-// (0666 less the umask). A FIFO at the path fails at once instead of waiting
-// for a reader. Returns the descriptor or -1.
-int createOutputFile(const std::string& path);
-
 // Closes |fd|. Returns false when the system reports a failure, which for a
 // file just written can mean that its last bytes were lost.
 bool closeFile(int fd);
@@ -121,58 +147,27 @@ std::size_t maxNameLength();
 // UTF-16 units of its Windows name (windows_names.h) on Windows.
 std::size_t nameLength(const std::string& name);
 
-// ---- Renaming, and files that appear only once complete.
-
-// Creates a new file, readable and writable by its owner only, at |prefix|
-// followed by six characters chosen so that nothing is there yet, and sets
-// |path| to its name. Returns the descriptor or -1.
-int createUniqueFile(const std::string& prefix, std::string* path);
-
-// Creates a new file in the folder |folder| that has no name yet: open for
-// writing, seen by no one, and gone by itself when the program ends (on
-// any signal, a kill that cannot be caught included) before nameFile gave
-// it one. Returns the descriptor, or -1 where the system or the folder's
-// file system has no such files: the caller then writes under a name of
-// its own (createUniqueFile) and removes it when it must.
-int createNamelessFile(const std::string& folder);
-
-// Gives the file |fd| that createNamelessFile made the name |path|, which
-// must name nothing yet. Returns false when it could not: |nameTaken| then
-// says whether the reason is that something is at |path|, and lastError()
-// gives the reason.
-bool nameFile(int fd, const std::string& path, bool* nameTaken);
-
-// Gives the file |fd| the access a new file gets (0666 less the umask) and
-// waits until its bytes are on the disk. Returns false when either fails.
-bool finishFile(int fd);
-
-// Renames |from| to |to|, replacing whatever file |to| named, in one step
-// that no reader can see half-done. Returns false when it could not.
-bool renameFile(const std::string& from, const std::string& to);
-
-// Removes the file at |path|, using only what is allowed in a signal
-// handler.
-void removeFileFromSignalHandler(const char* path);
+// ---- Stop requests.
 
 // The signals by which the program is asked to stop on this system: an
 // interrupt from the terminal, a termination, a hang-up where there is one.
 std::vector<int> stopSignals();
 
-// From now on, a stop request (stopSignals) calls |handler| with the
-// signal's number instead of ending the program. A request the process was
-// started to ignore (as under nohup) stays ignored. The handler may only use
-// what is allowed in a signal handler; it ends the program by restoring the
-// signal's default action and raising it again.
-void catchStopSignals(void (*handler)(int));
+// From here on, a stop request (stopSignals) first removes every OutputFile
+// still in progress, then ends the process as that request would have ended
+// it. The actions the requests had are kept for releaseStopSignals; a
+// request the process was started to ignore (as under nohup) stays ignored.
+// Calling it again while the requests are caught changes nothing.
+void removeFilesInProgressOnStop();
 
-// Gives the stop requests catchStopSignals caught their default action back.
+// Gives each stop request that removeFilesInProgressOnStop caught the action
+// it had before, whatever that was (a handler of the program's own
+// included). Files in progress then stay on a stop.
 void releaseStopSignals();
 
 // ---- Output trees: folders opened beneath a root, and new files that take
 // their name only when complete. Calls here return the reason of a failure
-// as an errno value of <cerrno> (0 for success; another system maps its own
-// reasons to these), which errorText reads, rather than leave it for
-// lastError.
+// (0 for success), rather than leave it for lastError.
 
 // The identity of the open file |descriptor|; false when the system cannot
 // say.
@@ -183,7 +178,6 @@ bool identityOf(int descriptor, FileIdentity* identity);
 class Folder {
  public:
   Folder() = default;
-  explicit Folder(std::intptr_t handle) : handle_(handle) {}
   ~Folder();
   Folder(Folder&& other) noexcept : handle_(other.handle_) {
     other.handle_ = -1;
@@ -193,9 +187,14 @@ class Folder {
   Folder& operator=(const Folder&) = delete;
 
   bool isOpen() const { return handle_ != -1; }
-  std::intptr_t handle() const { return handle_; }
 
  private:
+  // Only the platform's own files open folders and use what they hold
+  // (platform_internal.h).
+  friend Folder adoptFolder(std::intptr_t handle);
+  friend std::intptr_t folderHandle(const Folder& folder);
+  explicit Folder(std::intptr_t handle) : handle_(handle) {}
+
   std::intptr_t handle_ = -1;
 };
 
@@ -213,15 +212,6 @@ int openRootFolder(const std::string& path, Folder* folder);
 int openFolderBeneath(const Folder& root, const std::string& relative,
                       Folder* folder);
 
-// openFolderBeneath's way where the kernel has no resolution beneath a
-// folder: each level in turn with openFolderAt, from |root|.
-int openFolderLevelByLevel(const Folder& root, const std::string& relative,
-                           Folder* folder);
-
-// Whether openFolderBeneath may use the kernel's resolution (the default);
-// false makes it open level by level, as where the kernel has none.
-void useKernelResolution(bool use);
-
 // Opens the one level |name| of |parent|, not following it when it is a
 // symbolic link. ENOENT when nothing has the name; ELOOP when a link does.
 int openFolderAt(const Folder& parent, const std::string& name, Folder* folder);
@@ -230,25 +220,24 @@ int openFolderAt(const Folder& parent, const std::string& name, Folder* folder);
 // EEXIST when anything has the name already (a link too, not followed).
 int makeFolderAt(const Folder& parent, const std::string& name);
 
-enum class EntryKind { kNone, kFile, kFolder, kLink, kSpecial };
-
-// What has the name |name| in |parent| (a link is not followed), and when it
-// is a file, its identity.
-EntryKind kindAt(const Folder& parent, const std::string& name,
+// What has the name |name| in |parent| (a link is not followed: a
+// kSymbolicLink, as is any other link Windows has), kNone when nothing has
+// it; when it is a file, its identity too. Something that cannot be
+// examined is a kOther.
+FileKind kindAt(const Folder& parent, const std::string& name,
                  FileIdentity* identity);
 
-// From here on, a request to stop the process (an interrupt, a termination
-// request or a hang-up) first removes every OutputFile still in progress,
-// then ends the process as that request would have ended it. A request the
-// process was started to ignore stays ignored.
-void removeFilesInProgressOnStop();
-
-// A new file being made in a folder, which takes its name only when it is
-// complete. Until commit() succeeds it is in progress: discard(), the
-// destructor and a stop request (removeFilesInProgressOnStop) remove it.
-// Several may be in progress at once, from several threads; each object is
-// used by one thread at a time. The folder must stay open until commit() or
-// discard().
+// A new file that takes its name only once it is complete, so that a
+// refused, failed or stopped run never leaves a half-written file under it,
+// nor destroys a file that was there before. Until commit() succeeds it is
+// in progress: discard(), the destructor and a stop request (once
+// removeFilesInProgressOnStop was called) remove it. Several may be in
+// progress at once, from several threads; each object is used by one
+// thread at a time.
+//
+// A file made beside its name has a short temporary name of its own there,
+// ".cfsi-" and six characters, so a name of any length the system allows
+// leaves room for it.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -256,49 +245,63 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates a new empty file that is to have the name |name| in |folder|.
-  // With |beside| false the file is made under |name| itself, which must be
-  // free: EEXIST when anything has it, a symbolic link included, which is not
-  // followed. With |beside| true it is made under a short temporary name of
-  // its own beside it, so the name's length never fails it there, and
-  // commit() then gives it |name| in one step, replacing whatever file or
-  // link has it then; every other name of a replaced file keeps its bytes.
+  // Creates a new empty file that is to have the name |name| in |folder|,
+  // which must stay open until commit() or discard(). With |beside| false
+  // the file is made under |name| itself, which must be free: EEXIST when
+  // anything has it, a symbolic link included, which is not followed. With
+  // |beside| true it is made beside it (kNoFreeName when no temporary name
+  // there is free), and commit() then gives it |name| in one step, replacing
+  // whatever file or link has it then; every other name of a replaced file
+  // keeps its bytes.
   int create(const Folder& folder, const std::string& name, bool beside);
+
+  // Creates a new empty file that is to take the place of |path| (a link in
+  // the folders on the way is followed). Refuses a |path| that exists and is
+  // anything but a regular file (a symbolic link, to a file or not, a
+  // device, a named pipe, a socket, a folder) with kNotARegularFile, and
+  // refused() then says what it is; it is left exactly as it is. Where the
+  // file system allows it the file has no name at all until commit(), and
+  // the system removes it by itself when the program ends before, even when
+  // killed in a way it cannot catch; elsewhere it is made beside |path|.
+  int replace(const std::string& path);
 
   // The descriptor to write the file's bytes to.
   int descriptor() const { return fd_; }
 
-  // Closes the file and gives it its name. On failure the file is removed
-  // and nothing else changes (a folder that has the name: EISDIR).
+  // Gives the file its name. For a file of replace(), first gives it the
+  // access a new file gets (0666 less the umask) and waits until its bytes
+  // are on the disk, and refuses as replace() does a |path| that became
+  // anything but a regular file meanwhile. On failure the file is removed
+  // and nothing else changes (a folder that has the name of a file of
+  // create(): EISDIR; a nameless file that found its path taken and no
+  // temporary name free to go through: kNoFreeName).
   int commit();
 
   // Removes the file, if one is in progress.
   void discard();
 
+  // What replace() or commit() found at the path when it refused it with
+  // kNotARegularFile.
+  FileKind refused() const { return refused_; }
+
  private:
+  int createBeside(bool ownerOnly);
+  int nameBeside();
+  int finishReplacing();
+
   int fd_ = -1;
+  Folder own_;  // the folder of a file of replace()
   std::intptr_t folder_ = -1;
   std::string name_;
-  std::string temporary_;  // empty when made under |name_| itself
-  int slot_ = -1;          // its place in the record of files in progress
+  std::string path_;       // for replace(): the path as given
+  std::string temporary_;  // the name beside |name_|, while it has one
+  bool replacing_ = false;
+  bool nameless_ = false;
+  FileKind refused_ = FileKind::kNone;
+  int slot_ = -1;  // its place in the record of files in progress
 };
 
 // ---- Folder trees.
-
-enum class FileKind {
-  kFile,
-  kFolder,
-  kSymbolicLink,
-  kNamedPipe,
-  kSocket,
-  kCharacterDevice,
-  kBlockDevice,
-  kOther,
-};
-
-// What a person calls a thing of |kind| in a message: "file", "folder",
-// "symbolic link", "named pipe"... and "special file" for kOther.
-const char* kindName(FileKind kind);
 
 struct FolderItem {
   std::string name;

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace platform {
 
@@ -68,6 +69,39 @@ mode_t currentUmask() {
   return mask;
 }
 
+// Whether createNamelessFile may make one (useNamelessFiles).
+std::atomic<bool> namelessFiles{true};
+
+// Creates a file with no name in the folder |at|, readable and writable by
+// its owner only until it is finished; -1 where the file system or the
+// kernel has no such files (EOPNOTSUPP, EISDIR, EINVAL), and the caller
+// then writes under a name of its own.
+int createNamelessFile(int at) {
+  if (!namelessFiles) return -1;
+#if defined(O_TMPFILE)
+  // linkNamelessFile links through /proc; without it the file could never
+  // be named.
+  if (::access("/proc/self/fd", F_OK) != 0) return -1;
+  return ::openat(at, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  (void)at;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Gives the file |fd| that createNamelessFile made the name |name| in |at|,
+// which must name nothing yet (EEXIST otherwise). Returns 0 or the reason.
+int linkNamelessFile(int fd, int at, const std::string& name) {
+  // The descriptor's own link under /proc: linking the file through it needs
+  // no privilege, where linkat with AT_EMPTY_PATH does.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), at, name.c_str(),
+                  AT_SYMLINK_FOLLOW) == 0
+             ? 0
+             : errno;
+}
+
 }  // namespace
 
 int _mkdir(const char* path) { return ::mkdir(path, 0777) == 0 ? 0 : -1; }
@@ -76,7 +110,11 @@ std::size_t maxNameLength() { return NAME_MAX; }
 
 int lastError() { return errno; }
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+  if (error == kNotARegularFile) return "not a regular file";
+  if (error == kNoFreeName) return "no free temporary name";
+  return std::strerror(error);
+}
 
 std::string lastErrorText() { return errorText(errno); }
 
@@ -88,29 +126,23 @@ bool identify(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-int openRegularFile(const std::string& path, std::int64_t* size,
-                    std::string* error) {
+int openRegularFile(const std::string& path, std::int64_t* size) {
   // O_NONBLOCK: opening a FIFO in place of the file would otherwise wait for
   // a writer forever; it is then refused as not a regular file. On a
   // regular file the flag changes nothing.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *error = lastErrorText();
-    return -1;
-  }
+  if (fd < 0) return -1;
   struct stat st;
   const bool statted = ::fstat(fd, &st) == 0;
   if (statted && S_ISREG(st.st_mode)) {
     *size = static_cast<std::int64_t>(st.st_size);
     return fd;
   }
-  if (!statted)
-    *error = lastErrorText();
-  else if (S_ISDIR(st.st_mode))
-    *error = errorText(EISDIR);
-  else
-    *error = "not a regular file";
+  const int err = !statted                  ? errno
+                  : S_ISDIR(st.st_mode)     ? EISDIR
+                                            : kNotARegularFile;
   ::close(fd);
+  errno = err;
   return -1;
 }
 
@@ -161,46 +193,6 @@ int createOutputFile(const std::string& path) {
 bool closeFile(int fd) { return ::close(fd) == 0; }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-int createUniqueFile(const std::string& prefix, std::string* path) {
-  *path = prefix + "XXXXXX";
-  return ::mkostemp(&(*path)[0], O_CLOEXEC);
-}
-
-int createNamelessFile(const std::string& folder) {
-#if defined(O_TMPFILE)
-  // nameFile links through /proc; without it the file could never be named.
-  if (::access("/proc/self/fd", F_OK) != 0) return -1;
-  // Refused (EOPNOTSUPP, EISDIR, EINVAL) where the file system or the kernel
-  // has no such files; the caller then falls back to a named file.
-  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-#else
-  (void)folder;
-  errno = EOPNOTSUPP;
-  return -1;
-#endif
-}
-
-bool nameFile(int fd, const std::string& path, bool* nameTaken) {
-  // The descriptor's own link under /proc: linking the file through it needs
-  // no privilege, where linkat with AT_EMPTY_PATH does.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const bool named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(),
-                              AT_SYMLINK_FOLLOW) == 0;
-  *nameTaken = !named && errno == EEXIST;
-  return named;
-}
-
-bool finishFile(int fd) {
-  const mode_t mode = 0666 & ~currentUmask();
-  return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-}
-
-bool renameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-void removeFileFromSignalHandler(const char* path) { ::unlink(path); }
 
 std::vector<int> stopSignals() { return {SIGINT, SIGTERM, SIGHUP}; }
 
@@ -342,7 +334,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
 int descriptorOf(const Folder& folder) {
-  return static_cast<int>(folder.handle());
+  return static_cast<int>(folderHandle(folder));
 }
 
 std::atomic<bool> useKernel{true};
@@ -396,18 +388,20 @@ Folder& Folder::operator=(Folder&& other) noexcept {
 int openRootFolder(const std::string& path, Folder* folder) {
   const int fd = ::open(path.empty() ? "." : path.c_str(), kFolderFlags);
   if (fd < 0) return errno;
-  *folder = Folder(fd);
+  *folder = adoptFolder(fd);
   return 0;
 }
 
 void useKernelResolution(bool use) { useKernel = use; }
+
+void useNamelessFiles(bool use) { namelessFiles = use; }
 
 int openFolderAt(const Folder& parent, const std::string& name,
                  Folder* folder) {
   const int fd =
       ::openat(descriptorOf(parent), name.c_str(), kFolderFlags | O_NOFOLLOW);
   if (fd >= 0) {
-    *folder = Folder(fd);
+    *folder = adoptFolder(fd);
     return 0;
   }
   const int err = errno;
@@ -430,7 +424,7 @@ int openFolderBeneath(const Folder& root, const std::string& relative,
     int fd = -1;
     const int err = openBeneathByKernel(descriptorOf(root), relative, &fd);
     if (err == 0) {
-      *folder = Folder(fd);
+      *folder = adoptFolder(fd);
       return 0;
     }
     if (err == ENOSYS)
@@ -445,20 +439,17 @@ int makeFolderAt(const Folder& parent, const std::string& name) {
   return ::mkdirat(descriptorOf(parent), name.c_str(), 0777) == 0 ? 0 : errno;
 }
 
-EntryKind kindAt(const Folder& parent, const std::string& name,
-                 FileIdentity* identity) {
+FileKind kindAt(const Folder& parent, const std::string& name,
+                FileIdentity* identity) {
   struct stat st;
   if (::fstatat(descriptorOf(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
       0)
-    return EntryKind::kNone;
+    return FileKind::kNone;
   if (S_ISREG(st.st_mode)) {
     identity->device = static_cast<std::uint64_t>(st.st_dev);
     identity->file = static_cast<std::uint64_t>(st.st_ino);
-    return EntryKind::kFile;
   }
-  if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
-  if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
-  return EntryKind::kSpecial;
+  return kindOfMode(st.st_mode);
 }
 
 // ---- Files in progress ---------------------------------------------------
@@ -500,7 +491,6 @@ struct Slot {
 constexpr int kSlots = 128;
 Slot slots[kSlots];
 std::atomic<int> stopSignal{0};
-std::atomic<unsigned long> temporaryCount{0};
 static_assert(std::atomic<int>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
@@ -583,18 +573,51 @@ int claimSlot(int folder, const std::string& name) {
   }
 }
 
-std::string temporaryName() {
-  return ".partial-" + std::to_string(::getpid()) + "-" +
-         std::to_string(temporaryCount.fetch_add(1));
+// The stop requests removeFilesInProgressOnStop caught, with the actions
+// they had before, for releaseStopSignals to give back.
+struct CaughtSignal {
+  int signal;
+  struct sigaction previous;
+};
+std::vector<CaughtSignal> caughtSignals;
+bool catching = false;
+
+// Files go under temporary names beside their own with |make|, which
+// creates one as the name it is given and returns 0 or the reason. Each
+// name is in the table as opening while it is made, so that a stop never
+// removes a file of that name that someone else made first. Returns 0 with
+// |slot| and |name| set, the reason of a failure, or kNoFreeName.
+template <typename Make>
+int makeUnderTemporaryName(int at, Make make, int* slot, std::string* name) {
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    const std::string made = temporaryName();
+    const int claimed = claimSlot(at, made);
+    const int err = make(made);
+    if (err == 0) {
+      slots[claimed].state.store(kActive);
+      *slot = claimed;
+      *name = made;
+    } else {
+      releaseSlot(claimed);
+    }
+    stopIfRequested();
+    if (err != EEXIST) return err;
+  }
+  return kNoFreeName;
 }
+
+constexpr int kCreateFlags =
+    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
 void removeFilesInProgressOnStop() {
+  if (catching) return;  // the actions saved are the program's own
+  catching = true;
   const std::vector<int> stops = stopSignals();
   for (const int sig : stops) {
     struct sigaction old;
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
       continue;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -602,42 +625,128 @@ void removeFilesInProgressOnStop() {
     sigemptyset(&action.sa_mask);
     for (const int other : stops) sigaddset(&action.sa_mask, other);
     action.sa_flags = SA_RESTART;
-    ::sigaction(sig, &action, nullptr);
+    if (::sigaction(sig, &action, &old) == 0) caughtSignals.push_back({sig, old});
   }
+}
+
+void releaseStopSignals() {
+  for (const CaughtSignal& caught : caughtSignals)
+    ::sigaction(caught.signal, &caught.previous, nullptr);
+  caughtSignals.clear();
+  catching = false;
 }
 
 int OutputFile::create(const Folder& folder, const std::string& name,
                        bool beside) {
   discard();
-  if (!beside && name.size() > NAME_MAX) return ENAMETOOLONG;
+  replacing_ = false;
+  folder_ = folderHandle(folder);
+  name_ = name;
+  if (beside) return createBeside(false);
+  if (name.size() > NAME_MAX) return ENAMETOOLONG;
   const int at = descriptorOf(folder);
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  std::string made = beside ? temporaryName() : name;
-  const int slot = claimSlot(at, made);
-  int fd;
-  for (;;) {
-    fd = ::openat(at, made.c_str(), kFlags, 0666);
-    if (fd >= 0 || !beside || errno != EEXIST) break;
-    made = temporaryName();  // someone else's: take the next
-    std::memcpy(slots[slot].name, made.c_str(), made.size() + 1);
-  }
+  const int slot = claimSlot(at, name);
+  const int fd = ::openat(at, name.c_str(), kCreateFlags, 0666);
   const int err = fd < 0 ? errno : 0;
   if (fd < 0) {
     releaseSlot(slot);
   } else {
     slots[slot].state.store(kActive);
     fd_ = fd;
-    folder_ = folder.handle();
-    name_ = name;
-    temporary_ = beside ? made : std::string();
     slot_ = slot;
   }
   stopIfRequested();
   return err;
 }
 
+int OutputFile::createBeside(bool ownerOnly) {
+  const int at = static_cast<int>(folder_);
+  int fd = -1;
+  const int err = makeUnderTemporaryName(
+      at,
+      [&](const std::string& name) {
+        fd = ::openat(at, name.c_str(), kCreateFlags, ownerOnly ? 0600 : 0666);
+        return fd < 0 ? errno : 0;
+      },
+      &slot_, &temporary_);
+  if (err == 0) fd_ = fd;
+  return err;
+}
+
+int OutputFile::replace(const std::string& path) {
+  discard();
+  replacing_ = true;
+  path_ = path;
+  refused_ = FileKind::kNone;
+  FileKind kind;
+  if (kindOfItself(path, &kind) && kind != FileKind::kFile) {
+    refused_ = kind;
+    return kNotARegularFile;
+  }
+  std::string folderPath;
+  splitPath(path, &folderPath, &name_);
+  const int err = openRootFolder(folderPath, &own_);
+  if (err != 0) return err;
+  folder_ = folderHandle(own_);
+  fd_ = createNamelessFile(static_cast<int>(folder_));
+  nameless_ = fd_ >= 0;
+  // Until it is finished, only its owner may read what it holds.
+  return nameless_ ? 0 : createBeside(true);
+}
+
+// A nameless file cannot take a name that is in use, so it first takes a
+// temporary one beside it, which the rename then moves over the old file.
+int OutputFile::nameBeside() {
+  const int at = static_cast<int>(folder_);
+  const int err = makeUnderTemporaryName(
+      at,
+      [&](const std::string& name) {
+        return linkNamelessFile(fd_, at, name);
+      },
+      &slot_, &temporary_);
+  if (err == 0) nameless_ = false;
+  return err;
+}
+
+int OutputFile::finishReplacing() {
+  int err = ::fchmod(fd_, 0666 & ~currentUmask()) == 0 && ::fsync(fd_) == 0
+                ? 0
+                : errno;
+  FileKind kind;
+  if (err == 0 && kindOfItself(path_, &kind) && kind != FileKind::kFile) {
+    refused_ = kind;
+    err = kNotARegularFile;
+  }
+  if (err == 0 && nameless_) {
+    // Where nothing has the name, the file takes it at once.
+    err = linkNamelessFile(fd_, static_cast<int>(folder_), name_);
+    if (err == 0) {
+      discard();  // only closes it: it has no name of its own
+      return 0;
+    }
+    if (err == EEXIST) err = nameBeside();
+  }
+  if (err == 0) {
+    if (::close(fd_) != 0) err = errno;
+    fd_ = -1;
+  }
+  if (err == 0 && ::renameat(static_cast<int>(folder_), temporary_.c_str(),
+                             static_cast<int>(folder_), name_.c_str()) != 0)
+    err = errno;
+  if (err != 0) {
+    discard();
+    return err;
+  }
+  releaseSlot(slot_);
+  slot_ = -1;
+  temporary_.clear();
+  own_ = Folder();
+  return 0;
+}
+
 int OutputFile::commit() {
   if (fd_ < 0) return EBADF;
+  if (replacing_) return finishReplacing();
   const int closed = ::close(fd_);
   fd_ = -1;
   int err = closed == 0 ? 0 : errno;
@@ -651,17 +760,22 @@ int OutputFile::commit() {
   }
   releaseSlot(slot_);
   slot_ = -1;
+  temporary_.clear();
   return 0;
 }
 
 void OutputFile::discard() {
-  if (slot_ < 0) return;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlinkat(static_cast<int>(folder_),
-             (temporary_.empty() ? name_ : temporary_).c_str(), 0);
-  releaseSlot(slot_);
-  slot_ = -1;
+  nameless_ = false;
+  if (slot_ >= 0) {
+    ::unlinkat(static_cast<int>(folder_),
+               (temporary_.empty() ? name_ : temporary_).c_str(), 0);
+    releaseSlot(slot_);
+    slot_ = -1;
+  }
+  temporary_.clear();
+  own_ = Folder();
 }
 
 bool randomBytes(void* buffer, std::size_t n) {

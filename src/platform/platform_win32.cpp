@@ -35,6 +35,7 @@
 #include <streambuf>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "util/utf8.h"
 #include "util/windows_names.h"
 
@@ -42,9 +43,8 @@ namespace platform {
 
 namespace {
 
-// Reasons of our own, beside the POSIX numbers, and the offset that keeps
-// Windows' own numbers apart from both.
-constexpr int kNotARegularFile = 1000;
+// The offset that keeps Windows' own numbers apart from the POSIX ones and
+// the platform's own reasons.
 constexpr int kWindowsErrorBase = 0x10000;
 
 // Per thread, as errno is: extraction workers fail calls side by side.
@@ -261,6 +261,8 @@ const char* posixText(int error) {
       return "Invalid argument";
     case kNotARegularFile:
       return "not a regular file";
+    case kNoFreeName:
+      return "no free temporary name";
     default:
       return nullptr;
   }
@@ -327,8 +329,7 @@ bool identify(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-int openRegularFile(const std::string& path, std::int64_t* size,
-                    std::string* error) {
+int openRegularFile(const std::string& path, std::int64_t* size) {
   const std::wstring wide = systemPath(path);
   const HANDLE handle =
       ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
@@ -338,21 +339,16 @@ int openRegularFile(const std::string& path, std::int64_t* size,
     currentError = code == ERROR_ACCESS_DENIED && isFolder(wide)
                        ? EISDIR
                        : errorOnPath(wide, code);
-    *error = lastErrorText();
     return -1;
   }
   LARGE_INTEGER length;
   if (::GetFileType(handle) != FILE_TYPE_DISK ||
       !::GetFileSizeEx(handle, &length)) {
     ::CloseHandle(handle);
-    *error = errorText(kNotARegularFile);
-    return -1;
+    return failWith(kNotARegularFile, -1);
   }
   const int fd = descriptorOf(handle, _O_RDONLY);
-  if (fd < 0) {
-    *error = lastErrorText();
-    return -1;
-  }
+  if (fd < 0) return -1;
   *size = length.QuadPart;
   return fd;
 }
@@ -413,56 +409,6 @@ bool closeFile(int fd) {
 
 bool removeFile(const std::string& path) {
   return ::DeleteFileW(systemPath(path).c_str()) != 0 ? true : fail(false);
-}
-
-int createUniqueFile(const std::string& prefix, std::string* path) {
-  static const char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::uint64_t seed = ::GetTickCount64() ^
-                       (std::uint64_t{::GetCurrentProcessId()} << 20) ^
-                       reinterpret_cast<std::uintptr_t>(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *path = prefix;
-    for (int i = 0; i < 6; ++i) {
-      seed = seed * 6364136223846793005u + 1442695040888963407u;
-      *path += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
-    }
-    const int fd = openForWriting(systemPath(*path), CREATE_NEW);
-    if (fd >= 0 || currentError != EEXIST) return fd;
-  }
-  return -1;
-}
-
-int createNamelessFile(const std::string&) {
-  // A file Windows deletes by itself at the end (FILE_FLAG_DELETE_ON_CLOSE)
-  // can never be given a name and kept; the caller writes under a name of
-  // its own instead.
-  return failWith(EOPNOTSUPP, -1);
-}
-
-bool nameFile(int, const std::string&, bool* nameTaken) {
-  // No file reaches here: createNamelessFile makes none on Windows.
-  *nameTaken = false;
-  return failWith(EBADF, false);
-}
-
-bool finishFile(int fd) {
-  // A new file's access on Windows is what its folder passes on to it, as
-  // the umask decides it on POSIX; only the bytes are left to settle.
-  return ::FlushFileBuffers(handleOf(fd)) != 0 ? true : fail(false);
-}
-
-bool renameFile(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-             ? true
-             : fail(false);
-}
-
-void removeFileFromSignalHandler(const char* path) {
-  // The C runtime calls the handler on a thread of its own, where memory may
-  // be allocated.
-  ::DeleteFileW(systemPath(path).c_str());
 }
 
 // Ctrl+C and Ctrl+Break from the console, and a termination raised by the
@@ -785,7 +731,7 @@ std::wstring childPath(std::intptr_t parent, const std::string& name) {
 }
 
 std::wstring childPath(const Folder& parent, const std::string& name) {
-  return childPath(parent.handle(), name);
+  return childPath(folderHandle(parent), name);
 }
 
 void closeOpenFolder(std::intptr_t handle) {
@@ -822,7 +768,7 @@ int openFolderPath(const std::wstring& path, bool followLink, Folder* folder) {
   std::wstring own = path;
   while (own.size() > 1 && own.back() == L'\\') own.pop_back();
   *folder =
-      Folder(reinterpret_cast<std::intptr_t>(new OpenFolder{handle, own}));
+      adoptFolder(reinterpret_cast<std::intptr_t>(new OpenFolder{handle, own}));
   return 0;
 }
 
@@ -859,6 +805,10 @@ void useKernelResolution(bool) {
   // level, each refusing a link.
 }
 
+void useNamelessFiles(bool) {
+  // Windows has no files without a name that can be named later.
+}
+
 int openFolderAt(const Folder& parent, const std::string& name,
                  Folder* folder) {
   return openFolderPath(childPath(parent, name), false, folder);
@@ -876,27 +826,27 @@ int makeFolderAt(const Folder& parent, const std::string& name) {
              : errorOnPath(path, ::GetLastError());
 }
 
-EntryKind kindAt(const Folder& parent, const std::string& name,
-                 FileIdentity* identity) {
+FileKind kindAt(const Folder& parent, const std::string& name,
+                FileIdentity* identity) {
   const HANDLE handle = ::CreateFileW(
       childPath(parent, name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return EntryKind::kNone;
+  if (handle == INVALID_HANDLE_VALUE) return FileKind::kNone;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
   const DWORD type = ::GetFileType(handle);
   ::CloseHandle(handle);
-  if (!known) return EntryKind::kSpecial;
+  if (!known) return FileKind::kOther;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-    return EntryKind::kLink;
+    return FileKind::kSymbolicLink;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return EntryKind::kFolder;
-  if (type != FILE_TYPE_DISK) return EntryKind::kSpecial;
+    return FileKind::kFolder;
+  if (type != FILE_TYPE_DISK) return FileKind::kOther;
   identity->device = info.dwVolumeSerialNumber;
   identity->file = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 |
                    info.nFileIndexLow;
-  return EntryKind::kFile;
+  return FileKind::kFile;
 }
 
 // ---- Files in progress ---------------------------------------------------
@@ -927,7 +877,6 @@ std::map<int, FileInProgress> inProgress;  // by slot
 int nextSlot = 0;
 int creations = 0;  // files being created
 bool stopping = false;
-std::atomic<unsigned long> temporaryCount{0};
 
 // Puts |path| in the table as being created; never returns once a stop is
 // under way, since the stop handler then ends the process.
@@ -977,42 +926,52 @@ extern "C" void onStopRequest(int sig) {
   std::raise(sig);
 }
 
-std::string temporaryName() {
-  return ".partial-" + std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(temporaryCount.fetch_add(1));
+// The stop requests removeFilesInProgressOnStop caught, with the handlers
+// they had before, for releaseStopSignals to give back.
+std::vector<std::pair<int, void (*)(int)>> caughtSignals;
+bool catching = false;
+
+// FILE_FLAG_OPEN_REPARSE_POINT: a link at the name is not followed, and
+// CREATE_NEW fails on it as on any other thing there.
+HANDLE createNew(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
 }
 
 }  // namespace
 
 void removeFilesInProgressOnStop() {
+  if (catching) return;  // the handlers saved are the program's own
+  catching = true;
   for (const int sig : stopSignals()) {
     const auto old = std::signal(sig, onStopRequest);
-    if (old == SIG_IGN) std::signal(sig, SIG_IGN);
+    if (old == SIG_IGN)
+      std::signal(sig, SIG_IGN);
+    else if (old != SIG_ERR)
+      caughtSignals.emplace_back(sig, old);
   }
+}
+
+void releaseStopSignals() {
+  for (const auto& caught : caughtSignals)
+    std::signal(caught.first, caught.second);
+  caughtSignals.clear();
+  catching = false;
 }
 
 int OutputFile::create(const Folder& folder, const std::string& name,
                        bool beside) {
   discard();
-  if (!beside && nameLength(name) > maxNameLength()) return ENAMETOOLONG;
-  std::string made = beside ? temporaryName() : name;
-  std::wstring path = childPath(folder, made);
+  replacing_ = false;
+  folder_ = folderHandle(folder);
+  name_ = name;
+  if (beside) return createBeside(false);
+  if (nameLength(name) > maxNameLength()) return ENAMETOOLONG;
+  const std::wstring path = childPath(folder, name);
   const int slot = beginCreating(path);
-  HANDLE handle;
-  for (;;) {
-    // FILE_FLAG_OPEN_REPARSE_POINT: a link at the name is not followed, and
-    // CREATE_NEW fails on it as on any other thing there.
-    handle = ::CreateFileW(
-        path.c_str(), GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle != INVALID_HANDLE_VALUE || !beside ||
-        ::GetLastError() != ERROR_FILE_EXISTS)
-      break;
-    made = temporaryName();  // someone else's: take the next
-    path = childPath(folder, made);
-    renameCreating(slot, path);
-  }
+  const HANDLE handle = createNew(path);
   const DWORD code = ::GetLastError();
   endCreating(slot, handle != INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -1026,14 +985,99 @@ int OutputFile::create(const Folder& folder, const std::string& name,
     return EMFILE;
   }
   fd_ = fd;
-  folder_ = folder.handle();
-  name_ = name;
-  temporary_ = beside ? made : std::string();
+  return 0;
+}
+
+// A file's access on Windows is what its folder passes on to it, whichever
+// way it was made: |ownerOnly| has nothing to change.
+int OutputFile::createBeside(bool) {
+  std::wstring path;
+  int slot = -1;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string made;
+  for (int attempt = 0;
+       handle == INVALID_HANDLE_VALUE && attempt < kTemporaryNameTries;
+       ++attempt) {
+    made = temporaryName();
+    path = childPath(folder_, made);
+    if (slot < 0)
+      slot = beginCreating(path);
+    else
+      renameCreating(slot, path);
+    handle = createNew(path);
+    if (handle == INVALID_HANDLE_VALUE &&
+        ::GetLastError() != ERROR_FILE_EXISTS)
+      break;
+  }
+  const DWORD code = ::GetLastError();
+  endCreating(slot, handle != INVALID_HANDLE_VALUE);
+  if (handle == INVALID_HANDLE_VALUE)
+    return code == ERROR_FILE_EXISTS ? kNoFreeName : errorOnPath(path, code);
+  slot_ = slot;
+  temporary_ = made;
+  const int fd = descriptorOf(handle, _O_RDWR);
+  if (fd < 0) {
+    discard();
+    return EMFILE;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+int OutputFile::replace(const std::string& path) {
+  discard();
+  replacing_ = true;
+  path_ = path;
+  refused_ = FileKind::kNone;
+  FileKind kind;
+  if (kindOfItself(path, &kind) && kind != FileKind::kFile) {
+    refused_ = kind;
+    return kNotARegularFile;
+  }
+  std::string folderPath;
+  splitPath(path, &folderPath, &name_);
+  const int err = openRootFolder(folderPath, &own_);
+  if (err != 0) return err;
+  folder_ = folderHandle(own_);
+  // A file Windows deletes by itself at the end (FILE_FLAG_DELETE_ON_CLOSE)
+  // can never be given a name and kept: it is always made beside.
+  return createBeside(true);
+}
+
+int OutputFile::finishReplacing() {
+  // The bytes are settled before the name changes, so that the old file is
+  // never replaced by one the disk does not hold yet.
+  int err = ::FlushFileBuffers(handleOf(fd_)) != 0
+                ? 0
+                : errorFromWindows(::GetLastError());
+  FileKind kind;
+  if (err == 0 && kindOfItself(path_, &kind) && kind != FileKind::kFile) {
+    refused_ = kind;
+    err = kNotARegularFile;
+  }
+  if (err == 0) {
+    if (::_close(fd_) != 0) err = errno;
+    fd_ = -1;
+  }
+  if (err == 0 &&
+      !::MoveFileExW(childPath(folder_, temporary_).c_str(),
+                     childPath(folder_, name_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    err = errorFromWindows(::GetLastError());
+  if (err != 0) {
+    discard();
+    return err;
+  }
+  untrackFile(slot_);
+  slot_ = -1;
+  temporary_.clear();
+  own_ = Folder();
   return 0;
 }
 
 int OutputFile::commit() {
   if (fd_ < 0) return EBADF;
+  if (replacing_) return finishReplacing();
   const int closed = ::_close(fd_);
   fd_ = -1;
   int err = closed == 0 ? 0 : errno;
@@ -1052,22 +1096,24 @@ int OutputFile::commit() {
   }
   untrackFile(slot_);
   slot_ = -1;
+  temporary_.clear();
   return 0;
 }
 
 void OutputFile::discard() {
-  if (slot_ < 0) return;
   if (fd_ >= 0) ::_close(fd_);
   fd_ = -1;
-  {
+  if (slot_ >= 0) {
     std::lock_guard<std::mutex> hold(inProgressLock);
     const auto file = inProgress.find(slot_);
     if (file != inProgress.end()) {
       ::DeleteFileW(file->second.path.c_str());
       inProgress.erase(file);
     }
+    slot_ = -1;
   }
-  slot_ = -1;
+  temporary_.clear();
+  own_ = Folder();
 }
 
 bool randomBytes(void* buffer, std::size_t n) {
