@@ -225,7 +225,7 @@ int makeFolderAt(const Folder& parent, const std::string& name);
 // it; when it is a file, its identity too. Something that cannot be
 // examined is a kOther.
 FileKind kindAt(const Folder& parent, const std::string& name,
-                 FileIdentity* identity);
+                FileIdentity* identity);
 
 // A new file that takes its name only once it is complete, so that a
 // refused, failed or stopped run never leaves a half-written file under it,
