@@ -82,6 +82,28 @@ void splitPath(const std::string& path, std::string* folder,
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int OutputFile::openReplaceTarget(const std::string& path) {
+  discard();
+  replacing_ = true;
+  path_ = path;
+  refused_ = FileKind::kNone;
+  const int refused = checkReplaceTarget();
+  if (refused != 0) return refused;
+  std::string folderPath;
+  splitPath(path, &folderPath, &name_);
+  const int err = openRootFolder(folderPath, &own_);
+  if (err != 0) return err;
+  folder_ = folderHandle(own_);
+  return 0;
+}
+
+int OutputFile::checkReplaceTarget() {
+  FileKind kind;
+  if (!kindOfItself(path_, &kind) || kind == FileKind::kFile) return 0;
+  refused_ = kind;
+  return kNotARegularFile;
+}
+
 std::size_t lastFolderSeparator(const std::string& path) {
   for (std::size_t i = path.size(); i > 0; --i)
     if (isFolderSeparator(path[i - 1])) return i - 1;

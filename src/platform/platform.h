@@ -285,6 +285,12 @@ class OutputFile {
   FileKind refused() const { return refused_; }
 
  private:
+  // replace()'s first step on every system: the target refused as
+  // replace() says, then its folder opened. 0 or the reason.
+  int openReplaceTarget(const std::string& path);
+  // kNotARegularFile, with refused() set, when something other than a
+  // regular file has the target's path now; 0 otherwise.
+  int checkReplaceTarget();
   int createBeside(bool ownerOnly);
   int nameBeside();
   int finishReplacing();

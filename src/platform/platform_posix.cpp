@@ -674,20 +674,8 @@ int OutputFile::createBeside(bool ownerOnly) {
 }
 
 int OutputFile::replace(const std::string& path) {
-  discard();
-  replacing_ = true;
-  path_ = path;
-  refused_ = FileKind::kNone;
-  FileKind kind;
-  if (kindOfItself(path, &kind) && kind != FileKind::kFile) {
-    refused_ = kind;
-    return kNotARegularFile;
-  }
-  std::string folderPath;
-  splitPath(path, &folderPath, &name_);
-  const int err = openRootFolder(folderPath, &own_);
+  const int err = openReplaceTarget(path);
   if (err != 0) return err;
-  folder_ = folderHandle(own_);
   fd_ = createNamelessFile(static_cast<int>(folder_));
   nameless_ = fd_ >= 0;
   // Until it is finished, only its owner may read what it holds.
@@ -712,11 +700,7 @@ int OutputFile::finishReplacing() {
   int err = ::fchmod(fd_, 0666 & ~currentUmask()) == 0 && ::fsync(fd_) == 0
                 ? 0
                 : errno;
-  FileKind kind;
-  if (err == 0 && kindOfItself(path_, &kind) && kind != FileKind::kFile) {
-    refused_ = kind;
-    err = kNotARegularFile;
-  }
+  if (err == 0) err = checkReplaceTarget();
   if (err == 0 && nameless_) {
     // Where nothing has the name, the file takes it at once.
     err = linkNamelessFile(fd_, static_cast<int>(folder_), name_);

@@ -1025,20 +1025,8 @@ int OutputFile::createBeside(bool) {
 }
 
 int OutputFile::replace(const std::string& path) {
-  discard();
-  replacing_ = true;
-  path_ = path;
-  refused_ = FileKind::kNone;
-  FileKind kind;
-  if (kindOfItself(path, &kind) && kind != FileKind::kFile) {
-    refused_ = kind;
-    return kNotARegularFile;
-  }
-  std::string folderPath;
-  splitPath(path, &folderPath, &name_);
-  const int err = openRootFolder(folderPath, &own_);
+  const int err = openReplaceTarget(path);
   if (err != 0) return err;
-  folder_ = folderHandle(own_);
   // A file Windows deletes by itself at the end (FILE_FLAG_DELETE_ON_CLOSE)
   // can never be given a name and kept: it is always made beside.
   return createBeside(true);
@@ -1050,11 +1038,7 @@ int OutputFile::finishReplacing() {
   int err = ::FlushFileBuffers(handleOf(fd_)) != 0
                 ? 0
                 : errorFromWindows(::GetLastError());
-  FileKind kind;
-  if (err == 0 && kindOfItself(path_, &kind) && kind != FileKind::kFile) {
-    refused_ = kind;
-    err = kNotARegularFile;
-  }
+  if (err == 0) err = checkReplaceTarget();
   if (err == 0) {
     if (::_close(fd_) != 0) err = errno;
     fd_ = -1;
