@@ -208,13 +208,13 @@ void Extraction::release(std::size_t i, const ItemOutcome& outcome) {
 
 bool Extraction::reportSummary() const {
   const bool outputWritten = !options_.verbose || standardOutputWritten();
-  reportInfo(
-      std::to_string(doneFiles_) + (doneFiles_ == 1 ? " file, " : " files, ") +
-      std::to_string(doneBytes_) + " bytes extracted to " + printable(root_) +
-      ", " + std::to_string(failed_) + " failed" +
-      (png_ ? ", " + std::to_string(converted_) + " converted to PNG, " +
-                  std::to_string(warned_) + " textures not converted"
-            : std::string()));
+  reportInfo(std::to_string(doneFiles_) +
+             (doneFiles_ == 1 ? " file, " : " files, ") +
+             std::to_string(doneBytes_) + " bytes extracted to " +
+             printable(root_) + ", " + std::to_string(failed_) + " failed" +
+             (png_ ? ", " + std::to_string(converted_) + " converted to PNG, " +
+                         std::to_string(warned_) + " textures not converted"
+                   : std::string()));
   return failed_ == 0 && warned_ == 0 && outputWritten;
 }
 

@@ -146,15 +146,14 @@ bool writeArchive(const std::string& output,
                   const archive::PlannedArchive& plan, const std::string& root,
                   const std::vector<TreeFile>& files, std::string* error) {
   platform::OutputFile file;
-  bool ok = openOutput(output, &file, error) &&
-            writeAll(file.descriptor(), plan.index.data(), plan.index.size(),
-                     error) &&
-            writeZeros(file.descriptor(), plan.dataStart - plan.index.size(),
-                       error);
+  bool ok =
+      openOutput(output, &file, error) &&
+      writeAll(file.descriptor(), plan.index.data(), plan.index.size(),
+               error) &&
+      writeZeros(file.descriptor(), plan.dataStart - plan.index.size(), error);
   std::uint64_t position = 0;  // in the data area
   for (std::size_t i = 0; ok && i < files.size(); ++i) {
-    ok = writeZeros(file.descriptor(), plan.dataOffsets[i] - position,
-                    error) &&
+    ok = writeZeros(file.descriptor(), plan.dataOffsets[i] - position, error) &&
          copyFromFile(root, files[i], files[i].size, file.descriptor(), error);
     position = plan.dataOffsets[i] + files[i].size;
   }

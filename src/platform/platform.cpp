@@ -74,8 +74,8 @@ void splitPath(const std::string& path, std::string* folder,
   const std::size_t slash = lastFolderSeparator(path);
   // The separator stays with a root ("/", or "C:" and its separator), which
   // without it would be no folder, or on Windows the drive's current one.
-  const bool root = slash == 0 || (slash != std::string::npos &&
-                                   path[slash - 1] == ':');
+  const bool root =
+      slash == 0 || (slash != std::string::npos && path[slash - 1] == ':');
   *folder = slash == std::string::npos ? "."
             : root                     ? path.substr(0, slash + 1)
                                        : path.substr(0, slash);

@@ -83,7 +83,6 @@ enum class FileKind {
 // "nothing" for kNone.
 const char* kindName(FileKind kind);
 
-
 // What tells one file from every other on the system while it exists: two
 // paths name the same file exactly when both identities are equal.
 struct FileIdentity {

@@ -52,8 +52,7 @@ constexpr int kTemporaryNameTries = 100;
 
 // Splits |path| into the folder that holds it ("." for a bare name, "/" at
 // the root) and its last level.
-void splitPath(const std::string& path, std::string* folder,
-               std::string* name);
+void splitPath(const std::string& path, std::string* folder, std::string* name);
 
 }  // namespace platform
 

@@ -138,9 +138,9 @@ int openRegularFile(const std::string& path, std::int64_t* size) {
     *size = static_cast<std::int64_t>(st.st_size);
     return fd;
   }
-  const int err = !statted                  ? errno
-                  : S_ISDIR(st.st_mode)     ? EISDIR
-                                            : kNotARegularFile;
+  const int err = !statted              ? errno
+                  : S_ISDIR(st.st_mode) ? EISDIR
+                                        : kNotARegularFile;
   ::close(fd);
   errno = err;
   return -1;
@@ -625,7 +625,8 @@ void removeFilesInProgressOnStop() {
     sigemptyset(&action.sa_mask);
     for (const int other : stops) sigaddset(&action.sa_mask, other);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(sig, &action, &old) == 0) caughtSignals.push_back({sig, old});
+    if (::sigaction(sig, &action, &old) == 0)
+      caughtSignals.push_back({sig, old});
   }
 }
 
@@ -688,9 +689,7 @@ int OutputFile::nameBeside() {
   const int at = static_cast<int>(folder_);
   const int err = makeUnderTemporaryName(
       at,
-      [&](const std::string& name) {
-        return linkNamelessFile(fd_, at, name);
-      },
+      [&](const std::string& name) { return linkNamelessFile(fd_, at, name); },
       &slot_, &temporary_);
   if (err == 0) nameless_ = false;
   return err;

@@ -1005,8 +1005,7 @@ int OutputFile::createBeside(bool) {
     else
       renameCreating(slot, path);
     handle = createNew(path);
-    if (handle == INVALID_HANDLE_VALUE &&
-        ::GetLastError() != ERROR_FILE_EXISTS)
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
       break;
   }
   const DWORD code = ::GetLastError();

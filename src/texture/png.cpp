@@ -95,10 +95,10 @@ bool writePng(Picture picture, std::string* png, std::string* err) {
   (void)filterSet;
   png->clear();
   filteredPicture = &picture;
-  const bool written = stbi_write_png_to_func(
-      append, png, static_cast<int>(picture.width),
-      static_cast<int>(picture.height), 4, picture.rgba.data(),
-      static_cast<int>(stride));
+  const bool written =
+      stbi_write_png_to_func(append, png, static_cast<int>(picture.width),
+                             static_cast<int>(picture.height), 4,
+                             picture.rgba.data(), static_cast<int>(stride));
   filteredPicture = nullptr;
   if (!written) {
     *err = "PNG encoding failed";
