@@ -291,6 +291,9 @@ class OutputFile {
   // regular file has the target's path now; 0 otherwise.
   int checkReplaceTarget();
   int createBeside(bool ownerOnly);
+  // commit()'s last step: on |err| the file is removed; otherwise it has
+  // its name and is no longer in progress. Returns |err|.
+  int settle(int err);
   int nameBeside();
   int finishReplacing();
 

@@ -716,6 +716,10 @@ int OutputFile::finishReplacing() {
   if (err == 0 && ::renameat(static_cast<int>(folder_), temporary_.c_str(),
                              static_cast<int>(folder_), name_.c_str()) != 0)
     err = errno;
+  return settle(err);
+}
+
+int OutputFile::settle(int err) {
   if (err != 0) {
     discard();
     return err;
@@ -737,14 +741,7 @@ int OutputFile::commit() {
     const int at = static_cast<int>(folder_);
     if (::renameat(at, temporary_.c_str(), at, name_.c_str()) != 0) err = errno;
   }
-  if (err != 0) {
-    discard();
-    return err;
-  }
-  releaseSlot(slot_);
-  slot_ = -1;
-  temporary_.clear();
-  return 0;
+  return settle(err);
 }
 
 void OutputFile::discard() {

@@ -1047,6 +1047,10 @@ int OutputFile::finishReplacing() {
                      childPath(folder_, name_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     err = errorFromWindows(::GetLastError());
+  return settle(err);
+}
+
+int OutputFile::settle(int err) {
   if (err != 0) {
     discard();
     return err;
@@ -1073,14 +1077,7 @@ int OutputFile::commit() {
                                                         : errorOnPath(to, code);
     }
   }
-  if (err != 0) {
-    discard();
-    return err;
-  }
-  untrackFile(slot_);
-  slot_ = -1;
-  temporary_.clear();
-  return 0;
+  return settle(err);
 }
 
 void OutputFile::discard() {
