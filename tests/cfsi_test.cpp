@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "archive_builder.h"
-#include "cfsi/json_names.h"
 #include "format/archive_index.h"
+#include "listing/json_names.h"
 #include "platform/platform.h"
 #include "process.h"
 #include "scratch.h"

@@ -1,5 +1,5 @@
 // Names that are not valid UTF-8 survive the trip through JSON.
-#include "cfsi/json_names.h"
+#include "listing/json_names.h"
 
 #include <gtest/gtest.h>
 

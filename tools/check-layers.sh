@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(util platform format texture engine cfsi view cli)
+layers=(util platform format texture engine listing view cfsi cli)
 # texture sits beside the engine: neither includes the other.
 declare -A allowed=(
   [util]="util"
@@ -13,9 +13,10 @@ declare -A allowed=(
   [format]="util platform format"
   [texture]="util texture"
   [engine]="util platform format engine"
-  [cfsi]="util platform format texture engine cfsi"
-  [view]="util platform format texture engine cfsi view"
-  [cli]="util platform format texture engine cfsi view cli"
+  [listing]="util platform format texture listing"
+  [view]="util platform format texture engine listing view"
+  [cfsi]="util platform format texture engine listing view cfsi"
+  [cli]="util platform format texture engine listing view cfsi cli"
 )
 
 status=0

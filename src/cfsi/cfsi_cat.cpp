@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "cfsi/entry_selection.h"
-#include "cfsi/texture_facts.h"
 #include "engine/copy_range.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
+#include "listing/texture_facts.h"
 #include "platform/platform.h"
 #include "texture/decode.h"
 #include "texture/png.h"

@@ -11,12 +11,12 @@
 
 #include "cfsi/entry_selection.h"
 #include "cfsi/index_passes.h"
-#include "cfsi/json_names.h"
 #include "cfsi/path_set.h"
 #include "cfsi/texture_change.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
+#include "listing/json_names.h"
 #include "platform/platform.h"
 #include "texture/dds.h"
 #include "util/report.h"

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "cfsi/json_names.h"
-#include "cfsi/texture_facts.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
+#include "listing/json_names.h"
+#include "listing/texture_facts.h"
 #include "platform/platform.h"
 #include "util/report.h"
 

@@ -7,11 +7,11 @@
 
 #include "cfsi/index_passes.h"
 #include "cfsi/path_set.h"
-#include "cfsi/texture_facts.h"
 #include "engine/entry_paths.h"
 #include "engine/extractor.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
+#include "listing/texture_facts.h"
 #include "platform/platform.h"
 #include "util/path_levels.h"
 #include "util/report.h"

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "cfsi/path_set.h"
-#include "cfsi/texture_facts.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
+#include "listing/texture_facts.h"
 #include "platform/platform.h"
 #include "texture/decode.h"
 #include "texture/png.h"

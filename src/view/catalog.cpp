@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "cfsi/json_names.h"
-#include "cfsi/texture_facts.h"
 #include "engine/indexed_archive.h"
+#include "listing/json_names.h"
+#include "listing/texture_facts.h"
 #include "platform/platform.h"
 #include "texture/dds.h"
 #include "texture/png.h"

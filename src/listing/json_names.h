@@ -9,8 +9,8 @@
 //                       two lowercase hex digits, in order
 //
 // Both forms decode to exactly the bytes of the name.
-#ifndef EXTRACTGAMEFILE_CFSI_JSON_NAMES_H_
-#define EXTRACTGAMEFILE_CFSI_JSON_NAMES_H_
+#ifndef EXTRACTGAMEFILE_LISTING_JSON_NAMES_H_
+#define EXTRACTGAMEFILE_LISTING_JSON_NAMES_H_
 
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -39,4 +39,4 @@ class JsonArrayStream {
   bool any_ = false;
 };
 
-#endif  // EXTRACTGAMEFILE_CFSI_JSON_NAMES_H_
+#endif  // EXTRACTGAMEFILE_LISTING_JSON_NAMES_H_

@@ -1,4 +1,4 @@
-#include "cfsi/texture_facts.h"
+#include "listing/texture_facts.h"
 
 #include "format/archive_index.h"
 #include "platform/platform.h"

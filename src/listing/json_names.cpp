@@ -1,4 +1,4 @@
-#include "cfsi/json_names.h"
+#include "listing/json_names.h"
 
 #include "util/report.h"
 

@@ -2,8 +2,8 @@
 // list --textures) and for anything else that shows an archive's entries.
 // Only an entry's first bytes are read: a few hundred bytes whatever its
 // size.
-#ifndef EXTRACTGAMEFILE_CFSI_TEXTURE_FACTS_H_
-#define EXTRACTGAMEFILE_CFSI_TEXTURE_FACTS_H_
+#ifndef EXTRACTGAMEFILE_LISTING_TEXTURE_FACTS_H_
+#define EXTRACTGAMEFILE_LISTING_TEXTURE_FACTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -61,4 +61,4 @@ bool readEntryHead(int fd, std::int64_t dataStart, std::int64_t archiveSize,
                    const archive::Entry& entry, std::size_t maxBytes,
                    std::string* head, std::string* error);
 
-#endif  // EXTRACTGAMEFILE_CFSI_TEXTURE_FACTS_H_
+#endif  // EXTRACTGAMEFILE_LISTING_TEXTURE_FACTS_H_
