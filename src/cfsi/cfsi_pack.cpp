@@ -73,35 +73,34 @@ bool checkPlaces(const PackOptions& options, std::string* error) {
   return true;
 }
 
-// What the pack says when the output path holds something it will not
-// replace: it never writes through a link, nor over a device or a folder.
-std::string refusal(const std::string& output, platform::FileKind kind) {
-  return printable(output) + ": is a " + platform::kindName(kind) +
-         ", not a regular file; it is left as it is";
+// Why |file| could not take the place of |output|: |err| is the reason
+// |doing| ("cannot write") failed. The pack never writes through a link,
+// nor over a device or a folder.
+std::string outputFailure(const std::string& output,
+                          const platform::OutputFile& file, int err,
+                          const char* doing) {
+  if (err == platform::kNotARegularFile)
+    return printable(output) + ": is a " + platform::kindName(file.refused()) +
+           ", not a regular file; it is left as it is";
+  return std::string(doing) + " " + printable(output) + ": " +
+         platform::errorText(err);
 }
 
 // Opens |file| to take the place of |output|, or says why it cannot.
 bool openOutput(const std::string& output, platform::OutputFile* file,
                 std::string* error) {
   const int err = file->replace(output);
-  if (err == 0) return true;
-  *error = err == platform::kNotARegularFile
-               ? refusal(output, file->refused())
-               : "cannot create a file beside " + printable(output) + ": " +
-                     platform::errorText(err);
-  return false;
+  if (err != 0)
+    *error = outputFailure(output, *file, err, "cannot create a file beside");
+  return err == 0;
 }
 
 // Puts the complete |file| at |output|, or says why it cannot.
 bool commitOutput(const std::string& output, platform::OutputFile* file,
                   std::string* error) {
   const int err = file->commit();
-  if (err == 0) return true;
-  *error = err == platform::kNotARegularFile
-               ? refusal(output, file->refused())
-               : "cannot write " + printable(output) + ": " +
-                     platform::errorText(err);
-  return false;
+  if (err != 0) *error = outputFailure(output, *file, err, "cannot write");
+  return err == 0;
 }
 
 bool writeZeros(int fd, std::uint64_t n, std::string* error) {

@@ -294,6 +294,10 @@ class OutputFile {
   // commit()'s last step: on |err| the file is removed; otherwise it has
   // its name and is no longer in progress. Returns |err|.
   int settle(int err);
+  // Windows: the new file made under its name or |temporary_|, recorded in
+  // |slot|, written through |fd|; when no descriptor could be had (-1), it
+  // is removed and the reason is EMFILE.
+  int adoptNewFile(int fd, int slot);
   int nameBeside();
   int finishReplacing();
 

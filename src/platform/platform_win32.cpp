@@ -978,8 +978,11 @@ int OutputFile::create(const Folder& folder, const std::string& name,
     if (code == ERROR_ACCESS_DENIED && isFolder(path)) return EEXIST;
     return errorOnPath(path, code);
   }
+  return adoptNewFile(descriptorOf(handle, _O_RDWR), slot);
+}
+
+int OutputFile::adoptNewFile(int fd, int slot) {
   slot_ = slot;
-  const int fd = descriptorOf(handle, _O_RDWR);
   if (fd < 0) {
     discard();
     return EMFILE;
@@ -1012,15 +1015,8 @@ int OutputFile::createBeside(bool) {
   endCreating(slot, handle != INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE)
     return code == ERROR_FILE_EXISTS ? kNoFreeName : errorOnPath(path, code);
-  slot_ = slot;
   temporary_ = made;
-  const int fd = descriptorOf(handle, _O_RDWR);
-  if (fd < 0) {
-    discard();
-    return EMFILE;
-  }
-  fd_ = fd;
-  return 0;
+  return adoptNewFile(descriptorOf(handle, _O_RDWR), slot);
 }
 
 int OutputFile::replace(const std::string& path) {
