@@ -33,6 +33,9 @@ if(WIN32)
 else()
   install(TARGETS ${EGF_PROGRAMS} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   install(FILES README.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  # The README links to the guides in doc/, so they travel with it.
+  install(DIRECTORY doc/ DESTINATION "${CMAKE_INSTALL_DOCDIR}/doc"
+          FILES_MATCHING PATTERN "*.md" PATTERN "_incoming" EXCLUDE)
   foreach(program ${EGF_PROGRAMS})
     install(FILES "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1"
             DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")

@@ -58,6 +58,7 @@ for file in /usr/bin/extractGameFile /usr/bin/cfsi \
   /usr/share/man/man1/extractGameFile.1 /usr/share/man/man1/cfsi.1 \
   /usr/share/bash-completion/completions/cfsi \
   "/usr/share/doc/$package/README.md" "/usr/share/doc/$package/LICENSE" \
+  "/usr/share/doc/$package/doc/guide.md" \
   "/usr/share/doc/$package/copyright"; do
   dpkg -L "$package" | grep -qxF "$file" || fail "$file is not in the package"
   [ -f "$file" ] || fail "$file is not installed"
