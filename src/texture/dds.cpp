@@ -52,12 +52,12 @@ bool addOver(std::uint64_t a, std::uint64_t b, std::uint64_t* out) {
   return __builtin_add_overflow(a, b, out);
 }
 
-Format blockFormat(Encoding encoding, const char* name, unsigned blockBytes,
-                   bool srgb = false, bool isSigned = false) {
+Format blockFormat(Encoding encoding, const char* name, bool srgb = false,
+                   bool isSigned = false) {
   Format format;
   format.encoding = encoding;
   format.name = name;
-  format.blockBytes = blockBytes;
+  format.blockBytes = blockBytesOf(encoding);
   format.srgb = srgb;
   format.isSigned = isSigned;
   return format;
@@ -81,112 +81,120 @@ Format halfRgbaFormat() {
   return format;
 }
 
-// The DXGI formats read, by number. Those of the mask shape are decoded by
-// the one mask decoder; TYPELESS block formats are read as UNORM, which is
-// how a viewer without further context shows them.
+// DXGI format numbers, by their names without the DXGI_FORMAT_ prefix.
+enum Dxgi : std::uint32_t {
+  kR16G16B16A16Float = 10,
+  kR10G10B10A2Unorm = 24,
+  kR8G8B8A8Unorm = 28,
+  kR8G8B8A8UnormSrgb = 29,
+  kR8G8Unorm = 49,
+  kR8Unorm = 61,
+  kA8Unorm = 65,
+  kBc1Typeless = 70,
+  kBc1Unorm = 71,
+  kBc1UnormSrgb = 72,
+  kBc2Typeless = 73,
+  kBc2Unorm = 74,
+  kBc2UnormSrgb = 75,
+  kBc3Typeless = 76,
+  kBc3Unorm = 77,
+  kBc3UnormSrgb = 78,
+  kBc4Typeless = 79,
+  kBc4Unorm = 80,
+  kBc4Snorm = 81,
+  kBc5Typeless = 82,
+  kBc5Unorm = 83,
+  kBc5Snorm = 84,
+  kB5G6R5Unorm = 85,
+  kB5G5R5A1Unorm = 86,
+  kB8G8R8A8Unorm = 87,
+  kB8G8R8X8Unorm = 88,
+  kB8G8R8A8UnormSrgb = 91,
+  kB8G8R8X8UnormSrgb = 93,
+  kBc6hTypeless = 94,
+  kBc6hUf16 = 95,
+  kBc6hSf16 = 96,
+  kBc7Typeless = 97,
+  kBc7Unorm = 98,
+  kBc7UnormSrgb = 99,
+  kB4G4R4A4Unorm = 115,
+};
+
+// One row per DXGI format read. Those of the mask shape are decoded by the
+// one mask decoder; TYPELESS block formats are read as UNORM, which is how
+// a viewer without further context shows them.
+struct DxgiRow {
+  std::uint32_t number;
+  Encoding encoding;
+  const char* name;
+  unsigned bytesPerPixel;  // kMasks only; the others follow their encoding
+  ChannelMasks masks;
+  bool srgb, isSigned;
+};
+
+constexpr ChannelMasks kRgba8{0xff, 0xff00, 0xff0000, 0xff000000, false};
+constexpr ChannelMasks kBgra8{0xff0000, 0xff00, 0xff, 0xff000000, false};
+constexpr ChannelMasks kBgrx8{0xff0000, 0xff00, 0xff, 0, false};
+constexpr ChannelMasks kNoMasks{};
+constexpr Encoding kMask = Encoding::kMasks;
+
+constexpr DxgiRow kDxgiRows[] = {
+    {kR16G16B16A16Float, Encoding::kHalfRgba, "", 0, kNoMasks, false, false},
+    {kR10G10B10A2Unorm, kMask, "R10G10B10A2_UNORM", 4,
+     {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000, false}, false, false},
+    {kR8G8B8A8Unorm, kMask, "R8G8B8A8_UNORM", 4, kRgba8, false, false},
+    {kR8G8B8A8UnormSrgb, kMask, "R8G8B8A8_UNORM_SRGB", 4, kRgba8, true, false},
+    {kR8G8Unorm, kMask, "R8G8_UNORM", 2, {0xff, 0xff00, 0, 0, false}, false,
+     false},
+    {kR8Unorm, kMask, "R8_UNORM", 1, {0xff, 0, 0, 0, false}, false, false},
+    {kA8Unorm, kMask, "A8_UNORM", 1, {0, 0, 0, 0xff, false}, false, false},
+    {kBc1Typeless, Encoding::kBc1, "BC1", 0, kNoMasks, false, false},
+    {kBc1Unorm, Encoding::kBc1, "BC1", 0, kNoMasks, false, false},
+    {kBc1UnormSrgb, Encoding::kBc1, "BC1", 0, kNoMasks, true, false},
+    {kBc2Typeless, Encoding::kBc2, "BC2", 0, kNoMasks, false, false},
+    {kBc2Unorm, Encoding::kBc2, "BC2", 0, kNoMasks, false, false},
+    {kBc2UnormSrgb, Encoding::kBc2, "BC2", 0, kNoMasks, true, false},
+    {kBc3Typeless, Encoding::kBc3, "BC3", 0, kNoMasks, false, false},
+    {kBc3Unorm, Encoding::kBc3, "BC3", 0, kNoMasks, false, false},
+    {kBc3UnormSrgb, Encoding::kBc3, "BC3", 0, kNoMasks, true, false},
+    {kBc4Typeless, Encoding::kBc4, "BC4", 0, kNoMasks, false, false},
+    {kBc4Unorm, Encoding::kBc4, "BC4", 0, kNoMasks, false, false},
+    {kBc4Snorm, Encoding::kBc4, "BC4", 0, kNoMasks, false, true},
+    {kBc5Typeless, Encoding::kBc5, "BC5", 0, kNoMasks, false, false},
+    {kBc5Unorm, Encoding::kBc5, "BC5", 0, kNoMasks, false, false},
+    {kBc5Snorm, Encoding::kBc5, "BC5", 0, kNoMasks, false, true},
+    {kB5G6R5Unorm, kMask, "B5G6R5_UNORM", 2,
+     {0xf800, 0x07e0, 0x001f, 0, false}, false, false},
+    {kB5G5R5A1Unorm, kMask, "B5G5R5A1_UNORM", 2,
+     {0x7c00, 0x03e0, 0x001f, 0x8000, false}, false, false},
+    {kB8G8R8A8Unorm, kMask, "B8G8R8A8_UNORM", 4, kBgra8, false, false},
+    {kB8G8R8X8Unorm, kMask, "B8G8R8X8_UNORM", 4, kBgrx8, false, false},
+    {kB8G8R8A8UnormSrgb, kMask, "B8G8R8A8_UNORM_SRGB", 4, kBgra8, true,
+     false},
+    {kB8G8R8X8UnormSrgb, kMask, "B8G8R8X8_UNORM_SRGB", 4, kBgrx8, true,
+     false},
+    {kBc6hTypeless, Encoding::kBc6h, "BC6H", 0, kNoMasks, false, false},
+    {kBc6hUf16, Encoding::kBc6h, "BC6H", 0, kNoMasks, false, false},
+    {kBc6hSf16, Encoding::kBc6h, "BC6H", 0, kNoMasks, false, true},
+    {kBc7Typeless, Encoding::kBc7, "BC7", 0, kNoMasks, false, false},
+    {kBc7Unorm, Encoding::kBc7, "BC7", 0, kNoMasks, false, false},
+    {kBc7UnormSrgb, Encoding::kBc7, "BC7", 0, kNoMasks, true, false},
+    {kB4G4R4A4Unorm, kMask, "B4G4R4A4_UNORM", 2,
+     {0x0f00, 0x00f0, 0x000f, 0xf000, false}, false, false},
+};
+
 bool formatFromDxgi(std::uint32_t dxgi, Format* format) {
-  const ChannelMasks rgba8{0xff, 0xff00, 0xff0000, 0xff000000, false};
-  const ChannelMasks bgra8{0xff0000, 0xff00, 0xff, 0xff000000, false};
-  const ChannelMasks bgrx8{0xff0000, 0xff00, 0xff, 0, false};
-  switch (dxgi) {
-    case 10:
+  for (const DxgiRow& row : kDxgiRows) {
+    if (row.number != dxgi) continue;
+    if (row.encoding == Encoding::kHalfRgba)
       *format = halfRgbaFormat();
-      return true;
-    case 24:
-      *format = maskFormat("R10G10B10A2_UNORM", 4,
-                           {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000, false});
-      return true;
-    case 28:
-      *format = maskFormat("R8G8B8A8_UNORM", 4, rgba8);
-      return true;
-    case 29:
-      *format = maskFormat("R8G8B8A8_UNORM_SRGB", 4, rgba8, true);
-      return true;
-    case 49:
-      *format = maskFormat("R8G8_UNORM", 2, {0xff, 0xff00, 0, 0, false});
-      return true;
-    case 61:
-      *format = maskFormat("R8_UNORM", 1, {0xff, 0, 0, 0, false});
-      return true;
-    case 65:
-      *format = maskFormat("A8_UNORM", 1, {0, 0, 0, 0xff, false});
-      return true;
-    case 70:
-    case 71:
-      *format = blockFormat(Encoding::kBc1, "BC1", 8);
-      return true;
-    case 72:
-      *format = blockFormat(Encoding::kBc1, "BC1", 8, true);
-      return true;
-    case 73:
-    case 74:
-      *format = blockFormat(Encoding::kBc2, "BC2", 16);
-      return true;
-    case 75:
-      *format = blockFormat(Encoding::kBc2, "BC2", 16, true);
-      return true;
-    case 76:
-    case 77:
-      *format = blockFormat(Encoding::kBc3, "BC3", 16);
-      return true;
-    case 78:
-      *format = blockFormat(Encoding::kBc3, "BC3", 16, true);
-      return true;
-    case 79:
-    case 80:
-      *format = blockFormat(Encoding::kBc4, "BC4", 8);
-      return true;
-    case 81:
-      *format = blockFormat(Encoding::kBc4, "BC4", 8, false, true);
-      return true;
-    case 82:
-    case 83:
-      *format = blockFormat(Encoding::kBc5, "BC5", 16);
-      return true;
-    case 84:
-      *format = blockFormat(Encoding::kBc5, "BC5", 16, false, true);
-      return true;
-    case 85:
-      *format =
-          maskFormat("B5G6R5_UNORM", 2, {0xf800, 0x07e0, 0x001f, 0, false});
-      return true;
-    case 86:
-      *format = maskFormat("B5G5R5A1_UNORM", 2,
-                           {0x7c00, 0x03e0, 0x001f, 0x8000, false});
-      return true;
-    case 87:
-      *format = maskFormat("B8G8R8A8_UNORM", 4, bgra8);
-      return true;
-    case 88:
-      *format = maskFormat("B8G8R8X8_UNORM", 4, bgrx8);
-      return true;
-    case 91:
-      *format = maskFormat("B8G8R8A8_UNORM_SRGB", 4, bgra8, true);
-      return true;
-    case 93:
-      *format = maskFormat("B8G8R8X8_UNORM_SRGB", 4, bgrx8, true);
-      return true;
-    case 94:
-    case 95:
-      *format = blockFormat(Encoding::kBc6h, "BC6H", 16);
-      return true;
-    case 96:
-      *format = blockFormat(Encoding::kBc6h, "BC6H", 16, false, true);
-      return true;
-    case 97:
-    case 98:
-      *format = blockFormat(Encoding::kBc7, "BC7", 16);
-      return true;
-    case 99:
-      *format = blockFormat(Encoding::kBc7, "BC7", 16, true);
-      return true;
-    case 115:
-      *format = maskFormat("B4G4R4A4_UNORM", 2,
-                           {0x0f00, 0x00f0, 0x000f, 0xf000, false});
-      return true;
-    default:
-      return false;
+    else if (row.encoding == Encoding::kMasks)
+      *format = maskFormat(row.name, row.bytesPerPixel, row.masks, row.srgb);
+    else
+      *format = blockFormat(row.encoding, row.name, row.srgb, row.isSigned);
+    return true;
   }
+  return false;
 }
 
 bool formatFromFourCc(std::uint32_t code, Format* format, std::string* err) {
@@ -194,26 +202,24 @@ bool formatFromFourCc(std::uint32_t code, Format* format, std::string* err) {
     std::uint32_t code;
     Encoding encoding;
     const char* name;
-    unsigned blockBytes;
     bool isSigned, premultiplied;
   };
   static const Known kKnown[] = {
-      {fourCc("DXT1"), Encoding::kBc1, "BC1", 8, false, false},
-      {fourCc("DXT2"), Encoding::kBc2, "BC2", 16, false, true},
-      {fourCc("DXT3"), Encoding::kBc2, "BC2", 16, false, false},
-      {fourCc("DXT4"), Encoding::kBc3, "BC3", 16, false, true},
-      {fourCc("DXT5"), Encoding::kBc3, "BC3", 16, false, false},
-      {fourCc("ATI1"), Encoding::kBc4, "BC4", 8, false, false},
-      {fourCc("BC4U"), Encoding::kBc4, "BC4", 8, false, false},
-      {fourCc("BC4S"), Encoding::kBc4, "BC4", 8, true, false},
-      {fourCc("ATI2"), Encoding::kBc5, "BC5", 16, false, false},
-      {fourCc("BC5U"), Encoding::kBc5, "BC5", 16, false, false},
-      {fourCc("BC5S"), Encoding::kBc5, "BC5", 16, true, false},
+      {fourCc("DXT1"), Encoding::kBc1, "BC1", false, false},
+      {fourCc("DXT2"), Encoding::kBc2, "BC2", false, true},
+      {fourCc("DXT3"), Encoding::kBc2, "BC2", false, false},
+      {fourCc("DXT4"), Encoding::kBc3, "BC3", false, true},
+      {fourCc("DXT5"), Encoding::kBc3, "BC3", false, false},
+      {fourCc("ATI1"), Encoding::kBc4, "BC4", false, false},
+      {fourCc("BC4U"), Encoding::kBc4, "BC4", false, false},
+      {fourCc("BC4S"), Encoding::kBc4, "BC4", true, false},
+      {fourCc("ATI2"), Encoding::kBc5, "BC5", false, false},
+      {fourCc("BC5U"), Encoding::kBc5, "BC5", false, false},
+      {fourCc("BC5S"), Encoding::kBc5, "BC5", true, false},
   };
   for (const Known& known : kKnown) {
     if (known.code != code) continue;
-    *format = blockFormat(known.encoding, known.name, known.blockBytes, false,
-                          known.isSigned);
+    *format = blockFormat(known.encoding, known.name, false, known.isSigned);
     format->premultiplied = known.premultiplied;
     for (int i = 0; i < 4; ++i)
       format->fourCc += static_cast<char>((code >> (8 * i)) & 0xff);
@@ -339,12 +345,30 @@ bool sliceBytes(const Format& format, std::uint32_t width, std::uint32_t height,
   return !mulOver(std::uint64_t{width} * height, format.bytesPerPixel, bytes);
 }
 
-namespace {
-
 std::uint32_t levelSize(std::uint32_t top, std::uint32_t level) {
-  std::uint32_t size = level < 32 ? top >> level : 0;
+  const std::uint32_t size = level < 32 ? top >> level : 0;
   return size == 0 ? 1 : size;
 }
+
+unsigned blockBytesOf(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kBc1:
+    case Encoding::kBc4:
+      return 8;
+    case Encoding::kBc2:
+    case Encoding::kBc3:
+    case Encoding::kBc5:
+    case Encoding::kBc6h:
+    case Encoding::kBc7:
+      return 16;
+    case Encoding::kMasks:
+    case Encoding::kHalfRgba:
+      break;
+  }
+  return 0;
+}
+
+namespace {
 
 // Bytes of one level of one layer: every slice of it.
 bool levelBytes(const DdsInfo& info, std::uint32_t level,

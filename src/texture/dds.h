@@ -92,6 +92,14 @@ struct Format {
   unsigned blockBytes = 0;     // block encodings: bytes per 4x4 block
 };
 
+// Bytes of one 4x4 block of a block encoding (8 for BC1 and BC4, 16 for
+// the others); 0 for an encoding that stores pixels.
+unsigned blockBytesOf(Encoding encoding);
+
+// Width, height or depth of mip level |level| of a texture whose top level
+// has |top|: halved per level, never below 1.
+std::uint32_t levelSize(std::uint32_t top, std::uint32_t level);
+
 // What a DDS header says, checked: every picture it promises lies within
 // |fileSize| bytes.
 struct DdsInfo {

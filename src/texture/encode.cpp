@@ -408,11 +408,6 @@ std::uint8_t srgbOfLinear(double linear) {
   return static_cast<std::uint8_t>(std::clamp(c * 255.0 + 0.5, 0.0, 255.0));
 }
 
-std::uint32_t levelSize(std::uint32_t top, std::uint32_t level) {
-  const std::uint32_t size = level < 32 ? top >> level : 0;
-  return size == 0 ? 1 : size;
-}
-
 }  // namespace
 
 std::string encodeRefusal(const Format& format) {
