@@ -196,7 +196,7 @@ void Extraction::release(std::size_t i, const ItemOutcome& outcome) {
     progress_.clear();
     reportError(outcome.error);
   }
-  if (options_.verbose) {
+  if (verbosity() == Verbosity::kVerbose) {
     progress_.clear();
     selected_.get(i, &looked_);
     if (png_ && outcome.done && outcome.error.empty())
@@ -207,7 +207,8 @@ void Extraction::release(std::size_t i, const ItemOutcome& outcome) {
 }
 
 bool Extraction::reportSummary() const {
-  const bool outputWritten = !options_.verbose || standardOutputWritten();
+  const bool outputWritten =
+      verbosity() != Verbosity::kVerbose || standardOutputWritten();
   reportInfo(std::to_string(doneFiles_) +
              (doneFiles_ == 1 ? " file, " : " files, ") +
              std::to_string(doneBytes_) + " bytes extracted to " +

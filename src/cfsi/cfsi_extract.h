@@ -19,7 +19,6 @@ struct ExtractOptions {
   // extension when |paths| has patterns.
   std::vector<std::string> extensions;
   bool all = false;      // every entry, whatever its extension
-  bool verbose = false;  // one "extract : PATH ... done" line per entry
   // Entries extracted at the same time; 0 means one per processor the
   // process may run on.
   unsigned jobs = 0;

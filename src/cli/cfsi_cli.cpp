@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include "cfsi/cfsi_cat.h"
 #include "cfsi/cfsi_diff.h"
@@ -86,6 +88,11 @@ void addPathFilter(CLI::App* command, PathFilter* filter, const char* what) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// The statuses cfsi exits with. diff gives kFailure its own meaning (the
+// archives differ) and reports trouble as kWrongCall's 2, as diff and cmp do;
+// that is its command's business.
+enum ExitStatus : int { kSuccess = 0, kFailure = 1, kWrongCall = 2 };
+
 const char kMoreHelp[] = "Try 'cfsi --help' or 'cfsi COMMAND --help'.\n";
 
 // The usage of one command, from kUsage.
@@ -113,18 +120,11 @@ void reportUsage(const std::string& usage) {
 // cannot be written fails like any other output: exit status 1 and a line.
 int printHelp(const std::string& text) {
   std::cout << text;
-  return standardOutputWritten() ? 0 : 1;
+  return standardOutputWritten() ? kSuccess : kFailure;
 }
 
 // What the command line sets, and the commands it defines.
 struct CommandLine {
-  CLI::App* list = nullptr;
-  CLI::App* extract = nullptr;
-  CLI::App* cat = nullptr;
-  CLI::App* diff = nullptr;
-  CLI::App* verify = nullptr;
-  CLI::App* pack = nullptr;
-  CLI::App* view = nullptr;
   std::string archivePath;  // of list, cat, verify and view
   unsigned viewPort = 0;
   bool noBrowser = false;
@@ -139,8 +139,8 @@ struct CommandLine {
   Verbosity verbosity = Verbosity::kNormal;
 };
 
-void addList(CLI::App* app, CommandLine* line) {
-  CLI::App* list = line->list = app->add_subcommand(
+CLI::App* addList(CLI::App* app, CommandLine* line) {
+  CLI::App* list = app->add_subcommand(
       "list", "Print the archive's entries in index order.");
   list->add_option("ARCHIVE", line->archivePath, "The archive to read")
       ->required();
@@ -162,11 +162,12 @@ void addList(CLI::App* app, CommandLine* line) {
       "faces=, depth= and array= when more than one (or 'DDS error: ' and why\n"
       "the header is refused); in JSON, a \"texture\" object {format, width,\n"
       "height, mips[, faces, depth, array, srgb]} or {error}.");
+  return list;
 }
 
-void addExtract(CLI::App* app, CommandLine* line) {
+CLI::App* addExtract(CLI::App* app, CommandLine* line) {
   ExtractOptions& options = line->extractOptions;
-  CLI::App* extract = line->extract =
+  CLI::App* extract =
       app->add_subcommand("extract", "Extract entries into a folder tree.");
   extract->add_option("ARCHIVE", options.archivePath, "The archive to read")
       ->required();
@@ -209,10 +210,11 @@ void addExtract(CLI::App* app, CommandLine* line) {
       "replaced by .png. A texture that cannot be converted, or whose PNG\n"
       "path another entry also takes (a.dds and a.png), is extracted as it\n"
       "is with a warning, and the exit status is 1.");
+  return extract;
 }
 
-void addCat(CLI::App* app, CommandLine* line) {
-  CLI::App* cat = line->cat = app->add_subcommand(
+CLI::App* addCat(CLI::App* app, CommandLine* line) {
+  CLI::App* cat = app->add_subcommand(
       "cat", "Write entries' bytes to standard output, byte for byte.");
   cat->add_option("ARCHIVE", line->archivePath, "The archive to read")
       ->required();
@@ -230,11 +232,12 @@ void addCat(CLI::App* app, CommandLine* line) {
       "still written. Exit status 1 on any failure.\n"
       "--png: the paths must name exactly one entry, a DDS texture that\n"
       "converts as with extract --png; otherwise nothing is written.");
+  return cat;
 }
 
-void addDiff(CLI::App* app, CommandLine* line) {
+CLI::App* addDiff(CLI::App* app, CommandLine* line) {
   DiffOptions& options = line->diffOptions;
-  CLI::App* diff = line->diff =
+  CLI::App* diff =
       app->add_subcommand("diff", "Compare two archives entry by entry.");
   diff->add_option("OLD", options.oldPath, "The archive before")->required();
   diff->add_option("NEW", options.newPath, "The archive after")->required();
@@ -249,10 +252,11 @@ void addDiff(CLI::App* app, CommandLine* line) {
       "compared, not only sizes. Exit status 0 when the archives hold the\n"
       "same entries with the same bytes, 1 when they differ, 2 on trouble\n"
       "(an archive that cannot be opened or read, an incomplete index).");
+  return diff;
 }
 
-void addVerify(CLI::App* app, CommandLine* line) {
-  CLI::App* verify = line->verify = app->add_subcommand(
+CLI::App* addVerify(CLI::App* app, CommandLine* line) {
+  CLI::App* verify = app->add_subcommand(
       "verify", "Check that an archive extracts in full and safely.");
   verify->add_option("ARCHIVE", line->archivePath, "The archive to check")
       ->required();
@@ -260,11 +264,12 @@ void addVerify(CLI::App* app, CommandLine* line) {
       "Problems: an incomplete index, data outside the archive, an unsafe\n"
       "path, two entries with one output path. Notes: overlapping data.\n"
       "One line per finding, then a summary. Exit status 1 on any problem.");
+  return verify;
 }
 
-void addPack(CLI::App* app, CommandLine* line) {
+CLI::App* addPack(CLI::App* app, CommandLine* line) {
   PackOptions& options = line->packOptions;
-  CLI::App* pack = line->pack = app->add_subcommand(
+  CLI::App* pack = app->add_subcommand(
       "pack", "Build an archive from a folder tree, or repack one.");
   pack->add_option("DIR", options.dir, "The folder tree to pack")->required();
   pack->add_option("-o,--output", options.output, "The archive to write")
@@ -287,10 +292,11 @@ void addPack(CLI::App* app, CommandLine* line) {
       "the pixels are the same, the texture encoded again otherwise.\n"
       "Symbolic links and special files are skipped with a warning. The\n"
       "archive is written under a temporary name and renamed when complete.");
+  return pack;
 }
 
-void addView(CLI::App* app, CommandLine* line) {
-  CLI::App* view = line->view = app->add_subcommand(
+CLI::App* addView(CLI::App* app, CommandLine* line) {
+  CLI::App* view = app->add_subcommand(
       "view", "Show the archive's entries and textures in a web browser.");
   view->add_option("ARCHIVE", line->archivePath, "The archive to show")
       ->required();
@@ -307,25 +313,79 @@ void addView(CLI::App* app, CommandLine* line) {
       "(Ctrl+C), then exits 0. Exit status 1 when the archive cannot be read\n"
       "or the port is taken. The page and its API are described in the "
       "README.");
+  return view;
 }
 
-// Parses |argv| into |line|. Returns -1 when a command is to run; otherwise
-// the help, the version or what is wrong with the call has been written,
-// and the return value is the exit status.
-int parse(CLI::App* app, const CommandLine& line, int argc, char** argv) {
+// Runs each command once its options are parsed; the exit status.
+int runListCommand(CommandLine& line) {
+  return runList(line.archivePath, line.json, line.listFilter, line.textures);
+}
+
+int runExtractCommand(CommandLine& line) {
+  if (line.extractOptions.outputDir.empty()) {
+    reportError("-o: the output folder's name is empty");
+    reportUsage(usageOf("extract"));
+    return kWrongCall;
+  }
+  return runExtract(line.extractOptions);
+}
+
+int runCatCommand(CommandLine& line) {
+  return line.catPng ? runCatPng(line.archivePath, line.catPaths)
+                     : runCat(line.archivePath, line.catPaths);
+}
+
+int runDiffCommand(CommandLine& line) { return runDiff(line.diffOptions); }
+
+int runVerifyCommand(CommandLine& line) { return runVerify(line.archivePath); }
+
+int runPackCommand(CommandLine& line) { return runPack(line.packOptions); }
+
+int runViewCommand(CommandLine& line) {
+#if EGF_HAVE_VIEW
+  ViewOptions options;
+  options.archivePath = line.archivePath;
+  options.port = line.viewPort;
+  options.openBrowser = !line.noBrowser;
+  return runView(options);
+#else
+  (void)line;
+  reportError(
+      "this cfsi was built without its viewer (Boost.Beast was "
+      "missing)");
+  return kFailure;
+#endif
+}
+
+// The commands, once each: how the command line defines one and how it
+// runs. The usage text (kUsage) lists them in the same order.
+struct Command {
+  CLI::App* (*add)(CLI::App* app, CommandLine* line);
+  int (*run)(CommandLine& line);
+};
+
+const Command kCommands[] = {
+    {addList, runListCommand},     {addExtract, runExtractCommand},
+    {addCat, runCatCommand},       {addDiff, runDiffCommand},
+    {addVerify, runVerifyCommand}, {addPack, runPackCommand},
+    {addView, runViewCommand},
+};
+
+// Parses |argv| into |line|. Returns nothing when a command is to run;
+// otherwise the help, the version or what is wrong with the call has been
+// written, and the exit status is returned.
+std::optional<int> parse(CLI::App* app, int argc, char** argv) {
   // Left to itself the parser would take an unknown command for a stray
   // argument and only say that a command is missing.
   const auto isCommand = [&](const char* word) {
-    for (const CLI::App* command :
-         {line.list, line.extract, line.cat, line.diff, line.verify, line.pack,
-          line.view})
+    for (const CLI::App* command : app->get_subcommands({}))
       if (command->check_name(word)) return true;
     return false;
   };
   if (argc > 1 && argv[1][0] != '-' && !isCommand(argv[1])) {
     reportError("unknown command '" + printable(argv[1]) + "'");
     reportUsage(kUsage);
-    return 2;
+    return kWrongCall;
   }
   try {
     app->parse(argc, argv);
@@ -340,45 +400,9 @@ int parse(CLI::App* app, const CommandLine& line, int argc, char** argv) {
     // The parser's messages quote the arguments as they were given.
     reportError(printable(e.what()));
     reportUsage(usageOf(chosen.empty() ? "" : chosen[0]->get_name()));
-    return 2;
+    return kWrongCall;
   }
-  return -1;
-}
-
-// Runs the command |line| names, once its options are parsed.
-int runCommand(CommandLine& line) {
-  setVerbosity(line.verbosity);
-  line.extractOptions.verbose = line.verbosity == Verbosity::kVerbose;
-  if (line.list->parsed())
-    return runList(line.archivePath, line.json, line.listFilter, line.textures);
-  if (line.cat->parsed())
-    return line.catPng ? runCatPng(line.archivePath, line.catPaths)
-                       : runCat(line.archivePath, line.catPaths);
-  if (line.diff->parsed()) return runDiff(line.diffOptions);
-  if (line.verify->parsed()) return runVerify(line.archivePath);
-  if (line.view->parsed()) {
-#if EGF_HAVE_VIEW
-    ViewOptions options;
-    options.archivePath = line.archivePath;
-    options.port = line.viewPort;
-    options.openBrowser = !line.noBrowser;
-    return runView(options);
-#else
-    reportError(
-        "this cfsi was built without its viewer (Boost.Beast was "
-        "missing)");
-    return 1;
-#endif
-  }
-  if (line.extract->parsed()) {
-    if (line.extractOptions.outputDir.empty()) {
-      reportError("-o: the output folder's name is empty");
-      reportUsage(usageOf("extract"));
-      return 2;
-    }
-    return runExtract(line.extractOptions);
-  }
-  return runPack(line.packOptions);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -400,18 +424,16 @@ int runCfsi(int argc, char** argv) {
       "differ, 2 on trouble.\nRun 'cfsi COMMAND --help' for the details of a "
       "command.");
   CommandLine line;
-  addList(&app, &line);
-  addExtract(&app, &line);
-  addCat(&app, &line);
-  addDiff(&app, &line);
-  addVerify(&app, &line);
-  addPack(&app, &line);
-  addView(&app, &line);
-  for (CLI::App* command : {line.list, line.extract, line.cat, line.diff,
-                            line.verify, line.pack, line.view}) {
-    addVerbosity(command, &line.verbosity);
-    command->footer(command->get_footer() + "\n" + kVerbosityHelp);
+  std::vector<CLI::App*> defined;
+  for (const Command& command : kCommands) {
+    CLI::App* added = command.add(&app, &line);
+    addVerbosity(added, &line.verbosity);
+    added->footer(added->get_footer() + "\n" + kVerbosityHelp);
+    defined.push_back(added);
   }
-  const int parseStatus = parse(&app, line, argc, argv);
-  return parseStatus >= 0 ? parseStatus : runCommand(line);
+  if (const std::optional<int> status = parse(&app, argc, argv)) return *status;
+  setVerbosity(line.verbosity);
+  for (std::size_t i = 0; i < defined.size(); ++i)
+    if (defined[i]->parsed()) return kCommands[i].run(line);
+  return kWrongCall;  // require_subcommand(1, 1) lets no other call through
 }
