@@ -18,7 +18,7 @@ struct ExtractOptions {
   // ignored ("--ext .dds" is "--ext dds"). Empty means "dds", or any
   // extension when |paths| has patterns.
   std::vector<std::string> extensions;
-  bool all = false;      // every entry, whatever its extension
+  bool all = false;  // every entry, whatever its extension
   // Entries extracted at the same time; 0 means one per processor the
   // process may run on.
   unsigned jobs = 0;
