@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bptc_fixture.h"
+#include "oracle.h"
 
 namespace {
 
@@ -202,7 +203,8 @@ bool pillowAgrees(std::uint16_t half, int theirs) {
 void expectRandomBlocksMatchPillow(bool isSigned,
                                    const std::vector<unsigned>& modes) {
   const std::string python = bptc_fixture::pythonWithPillow();
-  if (python.empty()) GTEST_SKIP() << "no python3 with Pillow to compare with";
+  if (python.empty())
+    SKIP_WITHOUT_ORACLE("no python3 with Pillow to compare with");
 
   constexpr std::uint32_t kWidth = 256, kHeight = 128;
   std::mt19937 random(isSigned ? 6 : 16);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bptc_fixture.h"
+#include "oracle.h"
 #include "texture/bc6h.h"
 #include "texture/decode.h"
 #include "texture_fixture.h"
@@ -241,7 +242,8 @@ TEST(Bc7, ReservedModeDecodesAsTransparentBlack) {
 // above.)
 TEST(Bc7, RandomBlocksMatchPillow) {
   const std::string python = bptc_fixture::pythonWithPillow();
-  if (python.empty()) GTEST_SKIP() << "no python3 with Pillow to compare with";
+  if (python.empty())
+    SKIP_WITHOUT_ORACLE("no python3 with Pillow to compare with");
 
   constexpr std::uint32_t kWidth = 256, kHeight = 128;
   constexpr unsigned kPartitionBits[8] = {4, 6, 6, 6, 0, 0, 0, 6};

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "cfsi_process.h"
+#include "oracle.h"
 #include "scratch.h"
 #include "texture/dds.h"
 #include "texture/decode.h"
@@ -288,7 +289,7 @@ TEST_F(PngRoundTrip, APngSavedInAnotherFormWithTheSamePixelsKeepsOldBytes) {
   const std::string python = fixture::systemPythonWith("PIL.Image");
   const std::string convert = fixture::findProgram("convert");
   if (python.empty() || convert.empty())
-    GTEST_SKIP() << "needs Pillow (python3-pil) and ImageMagick";
+    SKIP_WITHOUT_ORACLE("needs Pillow (python3-pil) and ImageMagick");
   // r5g6b5 is opaque: RGB. l8 is grey: L. bc4 shows red only, opaque, in at
   // most 64 colours: a palette. bc3 as 16-bit RGBA; a8r8g8b8 interlaced.
   ASSERT_TRUE(resave(python, "r5g6b5", "Image.open(p).convert('RGB').save(p)"));
@@ -388,7 +389,8 @@ TEST_F(PngRoundTrip, EditedPicturesAreEncodedAndEverythingElseStays) {
   // An independent decoder: ImageMagick reads DXT1/3/5 and the legacy
   // A8R8G8B8 and R5G6B5 layouts as we do (it truncates 5- and 6-bit
   // channels where we round: 1 apart at most).
-  if (convert.empty()) GTEST_SKIP() << "ImageMagick (convert) is not installed";
+  if (convert.empty())
+    SKIP_WITHOUT_ORACLE("ImageMagick (convert) is not installed");
   for (const auto& [name, tolerance] :
        std::map<std::string, int>{{"bc1", 0},
                                   {"bc2", 0},

@@ -6,6 +6,7 @@
 
 #include "archive_builder.h"
 #include "cfsi_process.h"
+#include "oracle.h"
 #include "platform/platform.h"
 #include "sample.h"
 #include "scratch.h"
@@ -141,7 +142,8 @@ const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
 TEST(CfsiExtractPng, TheSampleTexturesBecomePngsThatShowWhatImageMagickReads) {
   const std::string convert = fixture::findProgram("convert");
-  if (convert.empty()) GTEST_SKIP() << "convert (ImageMagick) is not installed";
+  if (convert.empty())
+    SKIP_WITHOUT_ORACLE("convert (ImageMagick) is not installed");
   fixture::ScratchDir work;
   fixture::writeFile(work.at("s.cfsi"), fixture::sampleArchive());
   const auto result = fixture::runCfsiProcess(

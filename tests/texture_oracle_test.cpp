@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "bptc_fixture.h"
+#include "oracle.h"
 #include "process.h"
 #include "scratch.h"
 #include "texture/decode.h"
@@ -26,7 +27,7 @@ const std::uint8_t* bytes(const std::string& s) {
 #endif
 #define REQUIRE_PROGRAM(variable, name)                    \
   const std::string variable = fixture::findProgram(name); \
-  if (variable.empty()) GTEST_SKIP() << name << EGF_NO_PROGRAM
+  if (variable.empty()) SKIP_WITHOUT_ORACLE(name << EGF_NO_PROGRAM)
 
 // 13x9 pixels (partial blocks on both edges) of smooth ramps with a few
 // hard edges, alpha ramping, so every channel takes many values.
@@ -172,7 +173,8 @@ TEST_P(TextureOracle, ImageMagickAndPillowDecodeAsWeDo) {
   }
   // Pillow 9.4 reads DXT1, DXT3, DXT5 and ATI2 (BC5) but not ATI1.
   const std::string python = fixture::systemPythonWith("PIL.DdsImagePlugin");
-  if (python.empty()) GTEST_SKIP() << "Pillow (python3-pil)" << EGF_NO_PROGRAM;
+  if (python.empty())
+    SKIP_WITHOUT_ORACLE("Pillow (python3-pil)" << EGF_NO_PROGRAM);
   if (format != "BC4") {
     EXPECT_LE(largestDifference(ours, pillowRgba(python, scratch.at("t.dds")),
                                 c.channels),
