@@ -24,7 +24,17 @@ for layer in "${layers[@]}"; do
   [ -d "src/$layer" ] || continue
   while IFS=: read -r file line text; do
     target=$(sed -n 's/^#include "\([a-z_]*\)\/.*/\1/p' <<<"$text")
-    [ -n "$target" ] || continue
+    if [ -z "$target" ] || [ -z "${allowed[$target]+set}" ]; then
+      # Every project header is named by its layer's folder, so the order
+      # above can be checked; the build's own headers and stb's are the
+      # exceptions, found through the include path.
+      case $text in
+        *'"egf_version.h"'* | *'"stb_image'*) continue ;;
+      esac
+      echo "$file:$line: an include without its layer's folder: $text"
+      status=1
+      continue
+    fi
     case " ${allowed[$layer]} " in
       *" $target "*) ;;
       *) echo "$file:$line: the $layer layer includes $target, which is not below it"
