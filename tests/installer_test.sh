@@ -48,23 +48,39 @@ user=$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')
 home="$WINEPREFIX/drive_c/users/$user"
 folder="$home/AppData/Local/Programs/cfsi"
 shortcut="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/cfsi viewer.lnk"
-classes='HKCU\Software\Classes'
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\cfsi'
+classes='HKEY_CURRENT_USER\Software\Classes'
+uninstall_key='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\cfsi'
 installed=(cfsi.exe extractGameFile.exe README.md LICENSE uninstall.exe)
 
-# The data of value $2 (the default one when empty) of key $1, or nothing
-# with status 1 when there is no such key or value.
-reg_value() {
-  local out
-  if [ -z "$2" ]; then
-    out=$(wine reg query "$1" /ve 2>/dev/null) || return 1
-  else
-    out=$(wine reg query "$1" /v "$2" 2>/dev/null) || return 1
-  fi
-  out=$(tr -d '\r' <<<"$out" | grep -E '^ +[^ ].*REG_' | head -1) || return 1
-  sed -E 's/^ +.*    REG_[A-Z_]+( {4})?//' <<<"$out"
+# The registry keys the installer writes, read at once into $snapshot
+# (`wine reg query /s`): a query per value would start a program each.
+snapshot=$work/registry.txt
+take_snapshot() {
+  : >"$snapshot"
+  local root
+  for root in "$classes" "$uninstall_key" 'HKCU\Environment'; do
+    wine reg query "$root" /s 2>/dev/null | tr -d '\r' >>"$snapshot" || true
+  done
 }
-reg_key_exists() { wine reg query "$1" >/dev/null 2>&1; }
+# The data of value $2 (the default one when empty) of key $1 in the
+# snapshot, or nothing with status 1 when there is no such key or value.
+reg_value() {
+  awk -v key="$1" -v name="${2:-(Default)}" '
+    $0 == key { inside = 1; next }
+    /^HKEY_/ { inside = 0 }
+    inside && /^    / {
+      line = substr($0, 5)
+      at = index(line, "    REG_")
+      if (substr(line, 1, at - 1) != name) next
+      rest = substr(line, at + 4)
+      sub(/^REG_[A-Z_]+(    )?/, "", rest)
+      print rest
+      found = 1
+      exit
+    }
+    END { exit !found }' "$snapshot"
+}
+reg_key_exists() { grep -qxF "$1" "$snapshot"; }
 expect_value() {  # key value expected
   local got
   got=$(reg_value "$1" "$2") || {
@@ -77,6 +93,7 @@ expect_no_key() { ! reg_key_exists "$1" || fail "$1 is left"; }
 
 install_silently() {
   wine "$setup" /S || fail "the silent install exited with $?"
+  take_snapshot
 }
 uninstall_silently() {
   [ -f "$folder/uninstall.exe" ] || {
@@ -87,7 +104,7 @@ uninstall_silently() {
   # The uninstaller runs on from a copy of itself after the one started
   # has returned; its last step removes its Apps entry.
   local tries=0
-  while reg_key_exists "$uninstall_key"; do
+  while wine reg query "$uninstall_key" >/dev/null 2>&1; do
     tries=$((tries + 1))
     [ $tries -le 120 ] || {
       fail "the uninstaller did not finish"
@@ -95,6 +112,7 @@ uninstall_silently() {
     }
     sleep 0.5
   done
+  take_snapshot
 }
 
 windows_folder=$(winepath -w "$folder" | tr -d '\r')
@@ -120,7 +138,7 @@ expect_value "$uninstall_key" DisplayVersion "$version"
 expect_value "$uninstall_key" Publisher "the extractGameFile developers"
 expect_value "$uninstall_key" UninstallString "\"$windows_folder\\uninstall.exe\""
 expect_value "$uninstall_key" InstallLocation "$windows_folder"
-path_value=$(reg_value 'HKCU\Environment' Path || true)
+path_value=$(reg_value 'HKEY_CURRENT_USER\Environment' Path || true)
 case ";$path_value;" in
   *";$windows_folder;"*) fail "the PATH was changed without being asked: $path_value" ;;
 esac
@@ -172,6 +190,18 @@ EOF
 # The server runs until its window is closed; here it is ended as Task
 # Manager would end it.
 wine taskkill /f /im cfsi.exe >/dev/null 2>&1 || fail "cfsi.exe could not be ended"
+
+# ---- Started as the Start-menu entry starts it, in a console of its own
+# and with nothing to show, cfsi.exe asks for an archive rather than print
+# its usage: with no display here the dialog gives none, and it ends with
+# status 0. From a console it behaves as ever: the usage and status 2.
+status=0
+timeout 120 env -u DISPLAY wine start /wait "$windows_folder\\cfsi.exe" \
+  >/dev/null 2>&1 || status=$?
+[ $status -eq 0 ] || fail "cfsi.exe in a console of its own, given nothing, exited with $status"
+status=0
+wine "$folder/cfsi.exe" >/dev/null 2>&1 || status=$?
+[ $status -eq 2 ] || fail "cfsi.exe from a console, given nothing, exited with $status, not 2"
 
 # ---- An install over the existing one replaces its files and keys.
 printf 'an older cfsi.exe\n' >"$folder/cfsi.exe"
