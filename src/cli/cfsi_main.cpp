@@ -1,6 +1,5 @@
 // cfsi: lists, extracts, verifies and repacks cfsi archives with the engine
 // extractGameFile uses.
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +34,8 @@ int runInOwnConsole(std::vector<std::string> arguments) {
     const std::string name = printable(
         slash == std::string::npos ? archive : archive.substr(slash + 1));
     platform::setConsoleTitle(name + " - cfsi viewer");
-    std::printf("Showing %s in your browser. Close this window to stop.\n\n",
-                name.c_str());
-    std::fflush(stdout);
+    platform::tellInConsole("Showing " + name +
+                            " in your browser. Close this window to stop.\n\n");
   }
   platform::stopCleanlyWhenConsoleCloses();
   std::string failures;

@@ -38,6 +38,10 @@ bool chooseArchiveToOpen(std::string* path);
 // system has no such boxes.
 void showFailureMessage(const std::string& title, const std::string& text);
 
+// Writes |text| (UTF-8) to standard output, and when that is a console
+// window, as the wide characters it shows whatever its code page.
+void tellInConsole(const std::string& text);
+
 // Names the program's console window |title|; does nothing where there is
 // none.
 void setConsoleTitle(const std::string& title);

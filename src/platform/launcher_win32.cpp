@@ -6,6 +6,7 @@
 #include <commdlg.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,21 @@ bool chooseArchiveToOpen(std::string* path) {
 void showFailureMessage(const std::string& title, const std::string& text) {
   ::MessageBoxW(::GetConsoleWindow(), wideOf(text).c_str(),
                 wideOf(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void tellInConsole(const std::string& text) {
+  std::fflush(stdout);
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (output != INVALID_HANDLE_VALUE && ::GetConsoleMode(output, &mode)) {
+    const std::wstring wide = wideOf(text);
+    DWORD written = 0;
+    ::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()),
+                    &written, nullptr);
+    return;
+  }
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 void setConsoleTitle(const std::string& title) {
