@@ -24,8 +24,9 @@
 ;   HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\cfsi, which
 ;     lists it in the user's Apps.
 ;
-; /S installs or uninstalls without a question; /D=FOLDER (last on the
-; command line) chooses the program folder.
+; /S installs or uninstalls without a question; /ADDTOPATH ticks the PATH
+; box (for /S above all); /D=FOLDER (last on the command line) chooses the
+; program folder.
 
 Unicode true
 Target amd64-unicode
@@ -38,6 +39,8 @@ SetCompressor /SOLID lzma
 !include "LogicLib.nsh"
 !include "WinMessages.nsh"
 !include "Integration.nsh"
+!include "FileFunc.nsh"
+!include "Sections.nsh"
 
 !define PROGID "cfsi.archive"
 !define CLASSES "Software\Classes"
@@ -195,6 +198,15 @@ Section /o "Add the program folder to PATH (for a console)" SectionPath
     !insertmacro AnnounceEnvironment
   ${EndIf}
 SectionEnd
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ADDTOPATH" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SectionPath}
+  ${EndIf}
+FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext current

@@ -92,7 +92,7 @@ expect_value() {  # key value expected
 expect_no_key() { ! reg_key_exists "$1" || fail "$1 is left"; }
 
 install_silently() {
-  wine "$setup" /S || fail "the silent install exited with $?"
+  wine "$setup" /S "$@" || fail "the silent install exited with $?"
   take_snapshot
 }
 uninstall_silently() {
@@ -219,13 +219,17 @@ expect_no_key "$classes\\.cfsi"
 expect_no_key "$uninstall_key"
 
 # ---- Another program that owned .cfsi before keeps it, through an install
-# and an uninstall.
+# and an uninstall. This install also adds the folder to a PATH the user
+# had, and the uninstall takes back that item alone.
 wine reg add "$classes\\.cfsi" /ve /d other.archive /f >/dev/null
-install_silently
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\before;D:\after' /f >/dev/null
+install_silently /ADDTOPATH
+expect_value 'HKEY_CURRENT_USER\Environment' Path "C:\\before;D:\\after;$windows_folder"
 expect_value "$classes\\.cfsi" "" other.archive
 reg_value "$classes\\.cfsi\\OpenWithProgids" cfsi.archive >/dev/null ||
   fail "with another owner, cfsi.archive is not among .cfsi's OpenWithProgids"
 uninstall_silently
+expect_value 'HKEY_CURRENT_USER\Environment' Path 'C:\before;D:\after'
 expect_value "$classes\\.cfsi" "" other.archive
 expect_no_key "$classes\\.cfsi\\OpenWithProgids"
 expect_no_key "$classes\\cfsi.archive"
