@@ -30,6 +30,10 @@ if(WIN32)
   # with the README and the LICENSE beside them.
   install(TARGETS ${EGF_PROGRAMS} RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
+  # The version and publisher the installer shows (installer/cfsi.nsi,
+  # built by tools/build-windows.sh).
+  configure_file(installer/project.nsh.in
+                 "${CMAKE_CURRENT_BINARY_DIR}/installer/project.nsh" @ONLY)
 else()
   install(TARGETS ${EGF_PROGRAMS} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   install(FILES README.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
@@ -57,7 +61,7 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME "${EGF_PACKAGE_NAME}")
-set(CPACK_PACKAGE_VENDOR "the extractGameFile developers")
+set(CPACK_PACKAGE_VENDOR "${EGF_PUBLISHER}")
 set(CPACK_PACKAGE_CONTACT "${EGF_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "unpacks and repacks cfsi game-data archives")

@@ -4,12 +4,15 @@
 """
 import json
 import os
+import shutil
+import tempfile
 import sys
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from view_support import Viewer, cfsi_output, pixels_of, read_png  # noqa
+from view_support import (UNDER_WINE, Viewer, cfsi_output, pixels_of,  # noqa
+                          read_png)
 
 CFSI = ARCHIVES = None
 
@@ -162,6 +165,33 @@ class ApiTest(unittest.TestCase):
             status, fields, _ = self.viewer.request(
                 path, headers={"Cookie": "other=1; " + pair}, token=False)
             self.assertEqual((status, fields["content-type"]), (200, kind), path)
+
+    def test_archive_is_named_by_its_file_name(self):
+        fields, body = self.viewer.get("/api/archive")
+        self.assertEqual(fields["content-type"], "application/json")
+        self.assertEqual(json.loads(body), {"name": "view.cfsi"})
+
+    def test_archive_name_is_spelt_as_entry_names_are(self):
+        # Spaces and letters beyond ASCII as they are; on POSIX, bytes that
+        # are no UTF-8 as {"hex"}, as the entries' names spell them.
+        names = [("Spielst\u00e4nde \u00e9t\u00e9 2.cfsi".encode(),
+                  "Spielst\u00e4nde \u00e9t\u00e9 2.cfsi")]
+        if not UNDER_WINE:
+            names.append((b"old\xff.cfsi", {"hex": "6f6c64ff2e63667369"}))
+        folder = tempfile.mkdtemp()
+        try:
+            for raw, expected in names:
+                path = os.path.join(os.fsencode(folder), raw)
+                shutil.copyfile(os.fsencode(self.archive), path)
+                viewer = Viewer(CFSI, os.fsdecode(path))
+                try:
+                    self.assertEqual(json.loads(viewer.get("/api/archive")[1]),
+                                     {"name": expected})
+                finally:
+                    self.assertEqual(viewer.stop(), 0)
+                    viewer.close()
+        finally:
+            shutil.rmtree(folder)
 
     def test_entry_outside_the_archive_fails_alone(self):
         viewer = Viewer(CFSI, os.path.join(ARCHIVES, "outside.cfsi"))

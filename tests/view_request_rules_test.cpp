@@ -85,6 +85,7 @@ TEST(ViewRequestRules, NumbersAreDigitsWithoutLeadingZero) {
 TEST(ViewRequestRules, RoutesNameEntriesByNumber) {
   std::uint64_t entry = 0;
   EXPECT_EQ(view::routeOf("/api/entries", &entry), view::Route::kEntries);
+  EXPECT_EQ(view::routeOf("/api/archive", &entry), view::Route::kArchive);
   EXPECT_EQ(view::routeOf("/api/entries/12/raw", &entry), view::Route::kRaw);
   EXPECT_EQ(entry, 12u);
   EXPECT_EQ(view::routeOf("/api/entries/3/png", &entry), view::Route::kPng);

@@ -16,6 +16,9 @@
 #   *.exe          the programs, each linked statically: nothing else needed
 #   *.zip          the package for Windows users (cpack): the two programs,
 #                  the README and the LICENSE
+#   cfsi-VERSION-setup.exe
+#                  the installer for Windows users (installer/cfsi.nsi),
+#                  of the .zip's files, tested under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -161,3 +164,18 @@ case $version in
   *) echo "build-windows: the packed cfsi.exe --version printed '$version'"; exit 1 ;;
 esac
 echo "build-windows: $zip: $(echo "$listed" | tr '\n' ' ')($version)"
+
+# The installer, cfsi-VERSION-setup.exe beside the .zip, made from the
+# .zip's own files (installer/cfsi.nsi; makensis checks the script with
+# warnings as errors), then installed, used and removed under Wine in a
+# Wine prefix of its own (tests/installer_test.sh).
+bash tools/ensure-packages.sh nsis python3
+project_version=$(sed -n 's/^!define PROJECT_VERSION "\(.*\)"$/\1/p' \
+  "$out/installer/project.nsh")
+setup=$out/cfsi-$project_version-setup.exe
+rm -f "$out"/cfsi-*-setup.exe
+makensis -WX -V2 -DBUILD_DIR="$out" -DPAYLOAD_DIR="$unpacked/$top" \
+  -DOUTFILE="$setup" installer/cfsi.nsi
+bash tests/installer_test.sh "$setup" "$unpacked/$top" sample/00000000.cfsi \
+  "$out/run_command_line.exe"
+echo "build-windows: $setup"

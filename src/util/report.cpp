@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 
 namespace {
 
 const char* programName = "extractGameFile";
 Verbosity currentVerbosity = Verbosity::kNormal;
+std::mutex errorCopyLock;
+std::string* errorCopy = nullptr;
+constexpr std::size_t kErrorCopyLimit = 4096;
 
 void writeLine(const char* kind, const std::string& message) {
   std::fprintf(stderr, "%s: %s%s\n", programName, kind, message.c_str());
@@ -20,7 +24,26 @@ void setVerbosity(Verbosity verbosity) { currentVerbosity = verbosity; }
 
 Verbosity verbosity() { return currentVerbosity; }
 
-void reportError(const std::string& message) { writeLine("", message); }
+void copyErrorsTo(std::string* copy) {
+  const std::lock_guard<std::mutex> hold(errorCopyLock);
+  errorCopy = copy;
+}
+
+void reportError(const std::string& message) {
+  writeLine("", message);
+  const std::lock_guard<std::mutex> hold(errorCopyLock);
+  if (errorCopy == nullptr) return;
+  *errorCopy += std::string(programName) + ": " + message + "\n";
+  // The oldest whole lines go first.
+  while (errorCopy->size() > kErrorCopyLimit) {
+    const std::size_t end = errorCopy->find('\n');
+    if (end + 1 >= errorCopy->size()) {
+      errorCopy->erase(0, errorCopy->size() - kErrorCopyLimit);
+      break;
+    }
+    errorCopy->erase(0, end + 1);
+  }
+}
 
 void reportWarning(const std::string& message) {
   if (currentVerbosity != Verbosity::kQuiet) writeLine("warning: ", message);

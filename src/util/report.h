@@ -21,6 +21,14 @@ Verbosity verbosity();
 // A failure: writes "PROGRAM: MESSAGE" and a line end to standard error.
 void reportError(const std::string& message);
 
+// From here on, every failure's line (as reportError writes it, the
+// program's name in front) is also appended to |copy|, of which only the
+// last lines that fit in 4 KiB are kept; nullptr ends it. For a program
+// whose standard error vanishes with its window, to show the failures
+// again elsewhere. |copy| is written under a lock of this unit's; it is
+// to be read once no thread reports any longer.
+void copyErrorsTo(std::string* copy);
+
 // Something passed over while the work goes on, which by itself changes no
 // exit status: writes "PROGRAM: warning: MESSAGE" and a line end to standard
 // error, unless quiet.

@@ -187,6 +187,16 @@ Reply Catalog::entries() const {
   return reply;
 }
 
+Reply Catalog::archive() const {
+  const std::size_t slash = platform::lastFolderSeparator(path_);
+  const std::string name =
+      slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  Reply reply;
+  reply.contentType = kJson;
+  reply.body = nlohmann::json{{"name", jsonName(name)}}.dump() + "\n";
+  return reply;
+}
+
 Reply Catalog::match(const std::string& pattern) const {
   const PathPattern compiled(pattern);
   std::string out = "[";

@@ -79,6 +79,11 @@ class Catalog {
   // The JSON array of every entry, in index order (see the README's API).
   Reply entries() const;
 
+  // The JSON object {"name": NAME}: the archive's file name (the last level
+  // of the path it was opened by), spelt as entries' names are, so that the
+  // page can say which archive it shows.
+  Reply archive() const;
+
   // The JSON array of the numbers of the entries |pattern| names
   // (namesPath: the path itself, or a wildcard pattern), in index order.
   Reply match(const std::string& pattern) const;

@@ -154,6 +154,7 @@ bool parseNumber(const std::string& text, std::uint64_t max,
 Route routeOf(const std::string& path, std::uint64_t* entry) {
   if (path == "/api/entries") return Route::kEntries;
   if (path == "/api/match") return Route::kMatch;
+  if (path == "/api/archive") return Route::kArchive;
   const std::string prefix = "/api/entries/";
   if (path.compare(0, prefix.size(), prefix) == 0) {
     const std::size_t slash = path.find('/', prefix.size());

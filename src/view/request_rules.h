@@ -70,6 +70,7 @@ enum class Route {
   kPage,       // "/" and the page's own files
   kEntries,    // /api/entries
   kMatch,      // /api/match
+  kArchive,    // /api/archive
   kRaw,        // /api/entries/N/raw
   kPng,        // /api/entries/N/png
   kThumbnail,  // /api/entries/N/thumbnail

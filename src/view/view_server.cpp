@@ -206,6 +206,8 @@ class Session : public std::enable_shared_from_this<Session> {
         return servePage(parsed.path, fromQuery);
       case view::Route::kEntries:
         return work([this] { return server_->catalog.entries(); }, "no-store");
+      case view::Route::kArchive:
+        return work([this] { return server_->catalog.archive(); }, "no-store");
       case view::Route::kMatch: {
         std::string pattern;
         if (!parsed.get("pattern", &pattern))

@@ -345,3 +345,19 @@ function start() {
 }
 
 start();
+
+// The archive's name in the tab's title and the header, so that the pages
+// of two archives can be told apart.
+function showArchiveName() {
+  fetch('/api/archive').then((response) => {
+    if (!response.ok) throw new Error('no archive name');
+    return response.json();
+  }).then((archive) => {
+    const name = nameText(archive.name);
+    document.title = name + ' - cfsi view';
+    const heading = document.querySelector('header h1');
+    if (heading) heading.textContent = 'cfsi view: ' + name;
+  }).catch(() => {});
+}
+
+showArchiveName();
