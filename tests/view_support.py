@@ -11,6 +11,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import time
 import zlib
 
 # Set when the server is the Windows build run by Wine, which turns only an
@@ -73,6 +74,14 @@ class Viewer:
     def stderr(self):
         self.log.seek(0)
         return self.log.read().decode("utf-8", "replace")
+
+    def stderr_with(self, text, timeout=30):
+        """The log once it holds |text| (its lines are written by a thread
+        of their own, after the answer), or as it is at |timeout|."""
+        end = time.time() + timeout
+        while text not in self.stderr() and time.time() < end:
+            time.sleep(0.05)
+        return self.stderr()
 
     def stop(self, sig=signal.SIGINT):
         """Asks the server to stop; returns its exit status."""
