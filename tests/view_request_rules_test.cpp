@@ -182,6 +182,8 @@ TEST(ViewRequestRules, TokenNeverReachesTheLogInAnySpelling) {
       {"GET /x?token=%30%30%31%31%32%32%33%33%34%34%35%35%36%36%37%37%38%38",
        "GET /x?token=(token)"},
       {"Host \"bbccddeeff.evil\"", "Host \"(token).evil\""},
+      {"GET /x?token=%2530%2530%2531%2531%25%33%32", "GET /x?token=(token)"},
+      {"GET /a%25b", "GET /a%b"},
       {"GET /api/entries/1234/raw", "GET /api/entries/1234/raw"},
       {"GET /a%20b?mip=3", "GET /a%20b?mip=3"},
       {"no hex here", "no hex here"},
@@ -189,6 +191,7 @@ TEST(ViewRequestRules, TokenNeverReachesTheLogInAnySpelling) {
   for (const auto& c : cases) {
     const std::string logged = view::withoutToken(c.text, t);
     EXPECT_EQ(logged, c.expected) << c.text;
+    EXPECT_EQ(view::withoutToken(logged, t), logged) << "read once is enough";
     EXPECT_EQ(logged.find(t.substr(0, 8)), std::string::npos);
   }
 }

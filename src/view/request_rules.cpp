@@ -293,20 +293,26 @@ Admission admit(const RequestFacts& request, unsigned port,
 
 std::string withoutToken(const std::string& text, const std::string& token) {
   // First the percent-escapes of hex digits, which have no other reason to
-  // be escaped, become the digits.
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexDigitValue(text[i + 1]);
-      const int low = hexDigitValue(text[i + 2]);
-      if (high >= 0 && low >= 0 &&
-          isHexDigit(static_cast<char>(high * 16 + low))) {
-        plain.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
+  // be escaped, become the digits, and those of "%" itself become "%", as
+  // often as that makes new ones (so an escape escaped again is read too).
+  std::string plain = text;
+  for (bool changed = true; changed;) {
+    std::string next;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (plain[i] == '%' && i + 2 < plain.size()) {
+        const int high = hexDigitValue(plain[i + 1]);
+        const int low = hexDigitValue(plain[i + 2]);
+        const char c = static_cast<char>(high * 16 + low);
+        if (high >= 0 && low >= 0 && (isHexDigit(c) || c == '%')) {
+          next.push_back(c);
+          i += 2;
+          continue;
+        }
       }
+      next.push_back(plain[i]);
     }
-    plain.push_back(text[i]);
+    changed = next.size() != plain.size();
+    plain = std::move(next);
   }
   constexpr std::size_t kWindow = 4;
   const std::string secret = lowered(token);

@@ -122,7 +122,8 @@ Admission admit(const RequestFacts& request, unsigned port,
 
 // |text| (a request line, a reason, any line bound for the log) with every
 // spelling of |token| that could be read back out of it replaced by
-// "(token)": percent-escapes of hex digits are read as the digits, letter
+// "(token)": percent-escapes of hex digits are read as the digits (and of
+// "%" as "%", as often as there are escapes of escapes), letter
 // case is ignored, and any run of hex digits that shares four or more
 // digits in a row with the token goes whole, so that a request cut short
 // or spelt otherwise leaves none of the secret behind.

@@ -28,6 +28,7 @@
 #include "util/report.h"
 #include "view/catalog.h"
 #include "view/page_assets.h"
+#include "view/request_facts.h"
 #include "view/request_rules.h"
 
 namespace beast = boost::beast;
@@ -294,33 +295,13 @@ class Session : public std::enable_shared_from_this<Session> {
     return answer;
   }
 
-  // What admission looks at, every copy of each field it decides by.
-  static view::RequestFacts factsOf(
-      const http::request<http::empty_body>& request) {
-    view::RequestFacts facts;
-    facts.method = std::string(request.method_string());
-    facts.target = std::string(request.target());
-    for (const auto& field : request) {
-      const std::string value(field.value());
-      if (field.name() == http::field::host)
-        facts.hosts.push_back(value);
-      else if (field.name() == http::field::origin)
-        facts.origins.push_back(value);
-      else if (beast::iequals(field.name_string(), view::kTokenField))
-        facts.tokenFields.push_back(value);
-      else if (beast::iequals(field.name_string(), "Sec-Fetch-Site"))
-        facts.fetchSites.push_back(value);
-    }
-    return facts;
-  }
-
   void handle(http::request<http::empty_body> request) {
     keepAlive_ = request.keep_alive();
     head_ = request.method() == http::verb::head;
     requestLine_ = std::string(request.method_string()) + " " +
                    std::string(request.target());
     const view::Admission admission =
-        view::admit(factsOf(request), server_->port, server_->token);
+        view::admit(view::factsOf(request), server_->port, server_->token);
     if (admission.authenticated && !proven_) {
       proven_ = true;
       unlist();
