@@ -165,6 +165,11 @@ class LimitsTest(unittest.TestCase):
         self.assertEqual(viewer.stop(), 0)
 
     def test_restart_on_the_same_port_after_a_browser_was_connected(self):
+        if os.environ.get("EGF_VIEW_UNDER_WINE") == "1":
+            # Windows lets a listener take a port whose connections wait out
+            # their close, so the program asks for no address reuse there;
+            # Wine's sockets follow Linux's rule instead.
+            self.skipTest("Windows' rule for a closing port is not Wine's")
         port = free_port()
         viewer = Viewer(CFSI, os.path.join(ARCHIVES, "view.cfsi"), port=port)
         # A connection the server ends first, and one still open when it
