@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -46,6 +47,14 @@ def exchange(port, data, timeout=20):
         return None
     line = out.split(b"\r\n", 1)[0]
     return int(line.split()[1]) if line.startswith(b"HTTP/1.1 ") else None
+
+
+def resident_bytes(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmRSS for %d" % pid)
 
 
 def token_windows(token):
@@ -187,6 +196,48 @@ class LimitsTest(unittest.TestCase):
         self.assertEqual(again.port, port)
         self.assertEqual(again.request("/api/entries")[0], 200)
         self.assertEqual(again.stop(), 0)
+
+    def test_clients_that_do_not_read_share_one_entry_list(self):
+        if not os.path.exists("/proc/self/status") or os.environ.get(
+                "EGF_VIEW_UNDER_WINE") == "1":
+            self.skipTest("the server's memory is read from /proc")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        tree = os.path.join(folder, "tree")
+        for d in range(30):
+            sub = os.path.join(tree, "folder-%02d-" % d + "d" * 60)
+            os.makedirs(sub)
+            for f in range(1000):
+                open(os.path.join(sub, "entry-%04d-" % f + "n" * 80), "w").close()
+        archive = os.path.join(folder, "many.cfsi")
+        subprocess.run([CFSI, "pack", "-q", tree, "-o", archive], check=True)
+        viewer = Viewer(CFSI, archive)
+        self.addCleanup(viewer.close)
+        size = len(viewer.get("/api/entries")[1])
+        self.assertGreater(size, 8 << 20)
+        before = resident_bytes(viewer.process.pid)
+        idle = []
+        try:
+            for _ in range(40):
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                s.connect(("127.0.0.1", viewer.port))
+                s.sendall(b"GET /api/entries?token=%s HTTP/1.1\r\nHost: %s"
+                          b"\r\n\r\n" % (viewer.token.encode(),
+                                            viewer.host.encode()))
+                idle.append(s)
+            # Each answer has begun, so each is held while the client does
+            # not read the rest.
+            for s in idle:
+                self.assertTrue(s.recv(64).startswith(b"HTTP/1.1 200"))
+            grown = resident_bytes(viewer.process.pid) - before
+        finally:
+            for s in idle:
+                s.close()
+        self.assertLess(grown, 4 * size,
+                        "40 waiting answers took %d MiB for a list of %d MiB"
+                        % (grown >> 20, size >> 20))
+        self.assertEqual(viewer.stop(), 0)
 
     def test_port_80_takes_a_host_without_its_port(self):
         try:
