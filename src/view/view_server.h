@@ -17,8 +17,8 @@ struct ViewOptions {
 // to (a failure there is a warning) on a file only the user can read that
 // passes the address on (platform::writePrivateFile; removed at the end),
 // and serves until asked to stop (an interrupt, a termination, a hang-up, a
-// closed console): then returns 0. Returns 1, having printed no address, when the archive cannot
-// be read, the port cannot be had, or no secret can be made.
+// closed console): then returns 0. Returns 1, having printed no address, when
+// the archive cannot be read, the port cannot be had, or no secret can be made.
 //
 // Requests are checked as request_rules.h describes, answered from a
 // Catalog (catalog.h), and held to limits that keep one client from
