@@ -149,22 +149,23 @@ class ApiTest(unittest.TestCase):
                 "/api/match?pattern=" + urllib.parse.quote(pattern, safe=""))
             self.assertEqual(json.loads(body), sorted(expected), pattern)
 
-    def test_page_sets_the_cookie_that_later_requests_use(self):
-        status, fields, body = self.viewer.request("/")
-        self.assertEqual(status, 200)
-        self.assertEqual(fields["content-type"], "text/html; charset=utf-8")
-        cookie = fields["set-cookie"]
-        self.assertIn("HttpOnly", cookie)
-        self.assertIn("SameSite=Strict", cookie)
-        pair = cookie.split(";")[0]
-        self.assertEqual(pair, "cfsi_view_%d=%s" % (self.viewer.port,
-                                                     self.viewer.token))
-        for path, kind in (("/api/entries", "application/json"),
+    def test_page_sets_no_cookie_and_its_requests_carry_the_token_field(self):
+        # No cookie opens the server: a browser would send it to every port
+        # of 127.0.0.1. The page's files need no token; the API takes it
+        # in the query (scripts) or in X-Cfsi-Token (the page).
+        for path, kind in (("/", "text/html; charset=utf-8"),
                            ("/app.js", "text/javascript; charset=utf-8"),
                            ("/style.css", "text/css; charset=utf-8")):
-            status, fields, _ = self.viewer.request(
-                path, headers={"Cookie": "other=1; " + pair}, token=False)
-            self.assertEqual((status, fields["content-type"]), (200, kind), path)
+            for token in (True, False):
+                status, fields, _ = self.viewer.request(path, token=token)
+                self.assertEqual((status, fields["content-type"]), (200, kind),
+                                 path)
+                self.assertNotIn("set-cookie", fields, path)
+        status, fields, _ = self.viewer.request(
+            "/api/entries", headers={"X-Cfsi-Token": self.viewer.token},
+            token=False)
+        self.assertEqual((status, fields["content-type"]),
+                         (200, "application/json"))
 
     def test_archive_is_named_by_its_file_name(self):
         fields, body = self.viewer.get("/api/archive")

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "view/catalog.h"
+#include "view/page_assets.h"
 #include "view/request_rules.h"
 
 namespace {
@@ -47,12 +49,171 @@ TEST(ViewRequestRules, SecretMustMatchWhole) {
   EXPECT_FALSE(view::sameSecret("", ""));
 }
 
-TEST(ViewRequestRules, CookieValueByExactName) {
-  EXPECT_EQ(view::cookieValue("a=1; cfsi_view_9=xyz; b=2", "cfsi_view_9"),
-            "xyz");
-  EXPECT_EQ(view::cookieValue("xcfsi_view_9=xyz", "cfsi_view_9"), "");
-  EXPECT_EQ(view::cookieValue("cfsi_view_90=xyz", "cfsi_view_9"), "");
-  EXPECT_EQ(view::cookieValue("", "cfsi_view_9"), "");
+TEST(ViewRequestRules, HostOnPort80MayLeaveThePortOut) {
+  const struct {
+    const char* host;
+    unsigned port;
+    bool accepted;
+  } cases[] = {
+      {"127.0.0.1", 80, true},     {"localhost", 80, true},
+      {"[::1]", 80, true},         {"127.0.0.1:80", 80, true},
+      {"127.0.0.1", 8080, false},  {"127.0.0.1:", 80, false},
+      {"evil.example", 80, false}, {"127.0.0.1:8080", 80, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(view::acceptedHost(c.host, c.port), c.accepted)
+        << c.host << " on " << c.port;
+}
+
+const char kToken[] = "00112233445566778899aabbccddeeff";
+constexpr unsigned kPort = 8080;
+
+view::RequestFacts facts(const std::string& target) {
+  view::RequestFacts request;
+  request.method = "GET";
+  request.target = target;
+  request.hosts = {"127.0.0.1:8080"};
+  return request;
+}
+
+TEST(ViewRequestRules, AdmissionFollowsTheRulesInOrder) {
+  const std::string q = std::string("?token=") + kToken;
+  struct Case {
+    const char* what;
+    view::RequestFacts request;
+    int status;
+    bool authenticated;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"token in the query", facts("/api/entries" + q), 0, true});
+  {
+    view::RequestFacts r = facts("/api/entries");
+    r.tokenFields = {kToken};
+    cases.push_back({"token in its field", r, 0, true});
+  }
+  cases.push_back({"no token", facts("/api/entries"), 403, false});
+  {
+    view::RequestFacts r = facts("/api/entries?token=0");
+    r.tokenFields = {kToken};
+    cases.push_back({"the query's token counts first", r, 403, false});
+  }
+  {
+    view::RequestFacts r = facts("/api/entries" + q);
+    r.hosts.push_back("127.0.0.1:8080");
+    cases.push_back({"Host twice, both right", r, 400, false});
+  }
+  {
+    view::RequestFacts r = facts("/api/entries" + q);
+    r.hosts = {};
+    cases.push_back({"no Host", r, 403, false});
+  }
+  {
+    view::RequestFacts r = facts("/api/entries" + q);
+    r.origins = {"http://127.0.0.1:8080", "http://evil.example"};
+    cases.push_back({"Origin twice", r, 400, false});
+  }
+  {
+    view::RequestFacts r = facts("/api/entries");
+    r.tokenFields = {kToken, kToken};
+    cases.push_back({"token field twice", r, 400, false});
+  }
+  {
+    view::RequestFacts r = facts("/api/entries" + q);
+    r.fetchSites = {"same-origin", "cross-site"};
+    cases.push_back({"Sec-Fetch-Site twice", r, 400, false});
+  }
+  {
+    view::RequestFacts r = facts("/api/entries" + q);
+    r.fetchSites = {"cross-site"};
+    cases.push_back({"another site's fetch", r, 403, false});
+  }
+  {
+    view::RequestFacts r = facts("/api/entries" + q);
+    r.method = "POST";
+    cases.push_back({"POST", r, 405, false});
+  }
+  cases.push_back({"the page without token", facts("/"), 0, false});
+  cases.push_back({"the page's script", facts("/app.js"), 0, false});
+  cases.push_back({"the page with token", facts("/" + q), 0, true});
+  {
+    view::RequestFacts r = facts("/");
+    r.fetchSites = {"cross-site"};
+    cases.push_back({"the page opened from elsewhere", r, 0, false});
+  }
+  {
+    view::RequestFacts r = facts("/");
+    r.hosts = {"evil.example:8080"};
+    cases.push_back({"the page under another name", r, 403, false});
+  }
+  cases.push_back({"no such file, no token", facts("/nothing"), 403, false});
+  cases.push_back({"no such file", facts("/nothing" + q), 404, true});
+  cases.push_back({"bad number", facts("/api/entries/01/raw" + q), 400, true});
+  cases.push_back(
+      {"malformed target", facts("/api/entries?x=%zz"), 400, false});
+  cases.push_back({"not origin form", facts("*"), 400, false});
+  for (const Case& c : cases) {
+    const view::Admission admission = view::admit(c.request, kPort, kToken);
+    EXPECT_EQ(admission.status, c.status) << c.what;
+    EXPECT_EQ(admission.authenticated, c.authenticated) << c.what;
+    EXPECT_EQ(admission.status == 0, admission.reason.empty()) << c.what;
+  }
+  const view::Admission raw =
+      view::admit(facts("/api/entries/7/raw" + q), kPort, kToken);
+  EXPECT_EQ(raw.route, view::Route::kRaw);
+  EXPECT_EQ(raw.entry, 7u);
+}
+
+TEST(ViewRequestRules, TokenNeverReachesTheLogInAnySpelling) {
+  const std::string t = kToken;
+  std::string encoded;
+  for (const char c : t) {
+    encoded += '%';
+    encoded += "0123456789ABCDEF"[static_cast<unsigned char>(c) >> 4];
+    encoded += "0123456789ABCDEF"[c & 15];
+  }
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"GET /a?token=" + t, "GET /a?token=(token)"},
+      {"GET /a?token=" + t.substr(0, 31), "GET /a?token=(token)"},
+      {"GET /nothing?token=" + encoded, "GET /nothing?token=(token)"},
+      {"GET /x?token=00112233445566778899AABBCCDDEEFF", "GET /x?token=(token)"},
+      {"GET /x?token=%30%30%31%31%32%32%33%33%34%34%35%35%36%36%37%37%38%38",
+       "GET /x?token=(token)"},
+      {"Host \"bbccddeeff.evil\"", "Host \"(token).evil\""},
+      {"GET /x?token=%2530%2530%2531%2531%25%33%32", "GET /x?token=(token)"},
+      {"GET /a%25b", "GET /a%b"},
+      {"GET /api/entries/1234/raw", "GET /api/entries/1234/raw"},
+      {"GET /a%20b?mip=3", "GET /a%20b?mip=3"},
+      {"no hex here", "no hex here"},
+  };
+  for (const auto& c : cases) {
+    const std::string logged = view::withoutToken(c.text, t);
+    EXPECT_EQ(logged, c.expected) << c.text;
+    EXPECT_EQ(view::withoutToken(logged, t), logged) << "read once is enough";
+    EXPECT_EQ(logged.find(t.substr(0, 8)), std::string::npos);
+  }
+}
+
+TEST(ViewPageAssets, LauncherPassesTheAddressOn) {
+  const std::string address =
+      std::string("http://127.0.0.1:9/?token=") + kToken;
+  const std::string page = view::launcherPage(address);
+  EXPECT_NE(
+      page.find("http-equiv=\"refresh\" content=\"0; url=" + address + "\""),
+      std::string::npos);
+  EXPECT_NE(page.find("href=\"" + address + "\""), std::string::npos);
+}
+
+TEST(ViewPageAssets, FileAddressOfAPath) {
+  EXPECT_EQ(view::fileAddress("/run/user/1000/cfsi-view-9.html", false),
+            "file:///run/user/1000/cfsi-view-9.html");
+  EXPECT_EQ(view::fileAddress("/tmp/a b#?%", false),
+            "file:///tmp/a%20b%23%3F%25");
+  EXPECT_EQ(view::fileAddress("C:\\Users\\\xc3\xa9\\Temp\\v.html", true),
+            "file:///C:/Users/%C3%A9/Temp/v.html");
+  EXPECT_EQ(view::fileAddress(std::string("/a\0b", 4), false), "file:///a%00b");
 }
 
 TEST(ViewRequestRules, NumbersAreDigitsWithoutLeadingZero) {

@@ -18,7 +18,8 @@ from view_support import STOP_SIGNALS, Viewer  # noqa
 CFSI = ARCHIVES = None
 
 SECURITY_FIELDS = {
-    "content-security-policy": "default-src 'self'; frame-ancestors 'none'",
+    "content-security-policy":
+        "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'",
     "x-content-type-options": "nosniff",
     "referrer-policy": "no-referrer",
 }
@@ -103,24 +104,60 @@ class SafetyTest(unittest.TestCase):
         _, fields, _ = self.viewer.request("/api/entries", method="POST")
         self.assertEqual(fields["allow"], "GET, HEAD")
 
-    def test_token_or_cookie_is_required(self):
-        t, p = self.viewer.token, self.viewer.port
-        cookie = "cfsi_view_%d=" % p
+    def test_token_in_query_or_field_is_required(self):
+        t = self.viewer.token
+        f = "X-Cfsi-Token"
         cases = [
             ("/api/entries", {}, False, 403),
-            ("/", {}, False, 403),
-            ("/app.js", {}, False, 403),
+            ("/api/entries/0/thumbnail", {}, False, 403),
+            ("/nothing", {}, False, 403),
             ("/api/entries?token=" + "0" * 32, {}, False, 403),
             ("/api/entries?token=" + t[:-1], {}, False, 403),
             ("/api/entries?token=" + t + "0", {}, False, 403),
             ("/api/entries?token=" + t.upper(), {}, False, 403),
             ("/api/entries?token=", {}, False, 403),
-            ("/api/entries", {"Cookie": cookie + t}, False, 200),
-            ("/api/entries", {"Cookie": cookie + "0" * 32}, False, 403),
-            ("/api/entries", {"Cookie": "cfsi_view_1=" + t}, False, 403),
-            ("/api/entries", {"Cookie": "x" + cookie + t}, False, 403),
+            ("/api/entries", {f: t}, False, 200),
+            ("/api/entries", {f.lower(): t}, False, 200),
+            ("/api/entries", {f: "0" * 32}, False, 403),
+            ("/api/entries", {f: t[:-1]}, False, 403),
+            ("/api/entries?token=" + "0" * 32, {f: t}, False, 403),
         ]
         self.check([(path, "GET", h, tok, s) for path, h, tok, s in cases])
+
+    def test_token_cookie_alone_is_refused(self):
+        # A browser sends a cookie of 127.0.0.1 to every port of it, so
+        # another local server would receive any cookie of ours: none opens
+        # the server, under the name the viewer once used or any other.
+        t, p = self.viewer.token, self.viewer.port
+        self.check([
+            ("/api/entries", "GET", {"Cookie": c}, False, 403) for c in (
+                "cfsi_view_%d=%s" % (p, t), "token=" + t, "X-Cfsi-Token=" + t,
+                "a=1; cfsi_view_%d=%s; b=2" % (p, t))])
+
+    def test_page_files_need_no_token(self):
+        self.check([(path, "GET", None, False, 200)
+                    for path in ("/", "/index.html", "/app.js", "/style.css",
+                                 "/icon.svg")])
+
+    def test_repeated_host_origin_or_token_field_is_refused(self):
+        h, t = self.viewer.host, self.viewer.token
+        cases = [
+            (b"Host: " + h.encode() + b"\r\nHost: " + h.encode(), 400),
+            (b"Host: " + h.encode() + b"\r\nHost: evil.example", 400),
+            (b"Host: evil.example\r\nHost: " + h.encode(), 400),
+            (b"Host: " + h.encode() + b"\r\nOrigin: http://" + h.encode() +
+             b"\r\nOrigin: http://evil.example", 400),
+            (b"Host: " + h.encode() + b"\r\nOrigin: http://" + h.encode(), 200),
+            (b"Host: " + h.encode() + b"\r\nX-Cfsi-Token: " + t.encode() +
+             b"\r\nX-Cfsi-Token: " + t.encode(), 400),
+            (b"Host: " + h.encode() + b"\r\nX-Cfsi-Token: " + t.encode(), 200),
+        ]
+        for fields, expected in cases:
+            response = raw_exchange(
+                self.viewer.port,
+                b"GET /api/entries?token=" + t.encode() + b" HTTP/1.1\r\n" +
+                fields + b"\r\nConnection: close\r\n\r\n")
+            self.assertEqual(status_of(response), expected, fields)
 
     def test_unknown_paths_and_bad_numbers(self):
         cases = [
@@ -163,7 +200,7 @@ class SafetyTest(unittest.TestCase):
             (b"GET / HTTP/9.9\r\n" + host + b"\r\n", 400),
             (b"GET /\x01\x1b[31m HTTP/1.1\r\n" + host + b"\r\n", 400),
             (b"\x00\xff\xfe garbage\r\n\r\n", 400),
-            (b"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 403),
+            (b"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400),
         ]
         for data, expected in cases:
             response = raw_exchange(self.viewer.port, data)
@@ -179,7 +216,7 @@ class SafetyTest(unittest.TestCase):
                      b" HTTP/1.1\r\nHost: " + self.viewer.host.encode() +
                      b"\r\n\r\n")
         self.viewer.request("/nothing")
-        log = self.viewer.stderr()
+        log = self.viewer.stderr_with('"GET /nothing?token=(token)": 404')
         self.assertIn("\\x1b[31mred", log)
         self.assertIn('"GET /nothing?token=(token)": 404', log)
         self.assertNotIn("\x1b", log)
@@ -207,7 +244,8 @@ class SafetyTest(unittest.TestCase):
                 closed = False
         s.close()
         self.assertTrue(closed)
-        self.assertIn("did not arrive in time", self.viewer.stderr())
+        self.assertIn("did not arrive in time",
+                      self.viewer.stderr_with("did not arrive in time"))
 
     def test_idle_connections_do_not_hold_up_a_request(self):
         idle = []

@@ -11,6 +11,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import time
 import zlib
 
 # Set when the server is the Windows build run by Wine, which turns only an
@@ -22,16 +23,41 @@ STOP_SIGNALS = ((signal.SIGINT,) if UNDER_WINE else
 ADDRESS = re.compile(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n")
 
 
+def fake_browser(folder):
+    """An xdg-open in |folder| that writes the arguments it was given, one a
+    line, to $CFSI_TEST_OPENED: (the environment to run the viewer with,
+    the file it writes)."""
+    script = os.path.join(folder, "xdg-open")
+    record = os.path.join(folder, "opened.txt")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$CFSI_TEST_OPENED.part"\n'
+                'mv "$CFSI_TEST_OPENED.part" "$CFSI_TEST_OPENED"\n')
+    os.chmod(script, 0o755)
+    return {"PATH": folder + os.pathsep + os.environ.get("PATH", ""),
+            "CFSI_TEST_OPENED": record}, record
+
+
 class Viewer:
     """A running `cfsi view ARCHIVE --no-browser`."""
 
-    def __init__(self, cfsi, archive, port=None):
+    def __init__(self, cfsi, archive, port=None, browser=False, env=None,
+                 stderr=None):
+        """|browser|: let it start the browser (through |env|'s PATH; in
+        |env|, None removes a variable);
+        |stderr|: where its standard error goes (a file read by stderr()
+        unless given)."""
         self.log = tempfile.TemporaryFile()
-        args = [cfsi, "view", archive, "--no-browser"]
+        args = [cfsi, "view", archive]
+        if not browser:
+            args.append("--no-browser")
         if port is not None:
             args += ["--port", str(port)]
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE,
-                                        stderr=self.log)
+        self.process = subprocess.Popen(
+            args, stdout=subprocess.PIPE,
+            stderr=self.log if stderr is None else stderr,
+            env=None if env is None else {
+                k: v for k, v in dict(os.environ, **env).items()
+                if v is not None})
         self.line = self.process.stdout.readline().decode("utf-8", "replace")
         match = ADDRESS.fullmatch(self.line)
         if not match:
@@ -73,6 +99,14 @@ class Viewer:
     def stderr(self):
         self.log.seek(0)
         return self.log.read().decode("utf-8", "replace")
+
+    def stderr_with(self, text, timeout=30):
+        """The log once it holds |text| (its lines are written by a thread
+        of their own, after the answer), or as it is at |timeout|."""
+        end = time.time() + timeout
+        while text not in self.stderr() and time.time() < end:
+            time.sleep(0.05)
+        return self.stderr()
 
     def stop(self, sig=signal.SIGINT):
         """Asks the server to stop; returns its exit status."""

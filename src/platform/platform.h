@@ -377,6 +377,27 @@ bool randomBytes(void* buffer, std::size_t n);
 // affair.
 bool openInBrowser(const std::string& url, std::string* error);
 
+// Writes |content| to a new file |name| that only the user can read (mode
+// 0600), in a folder of the user's own: $XDG_RUNTIME_DIR where it is set,
+// else a folder made for it (mode 0700) in the temporary folder; on
+// Windows the user's local temporary folder, which other users cannot
+// read. Sets |path| to the file's path and |madeFolder| to the folder made
+// for it ("" when none was). False with the reason in |error|, leaving
+// nothing behind.
+bool writePrivateFile(const std::string& name, const std::string& content,
+                      std::string* path, std::string* madeFolder,
+                      std::string* error);
+
+// Removes what writePrivateFile made, as far as it is there.
+void removePrivateFile(const std::string& path, const std::string& madeFolder);
+
+// Whether a listening socket should be set to reuse its address, so that a
+// server restarted on its port is not refused while the connections of the
+// last run wait out their close (POSIX); on Windows that option would let
+// another program take the port over, and the wait does not refuse a new
+// listener anyway.
+bool listenerReusesAddress();
+
 // Has the memory allocator give every block of 128 KiB or more a mapping of
 // its own, returned to the system whole when freed, where the allocator
 // otherwise moves that bound up to the largest block freed so far and then

@@ -808,6 +808,54 @@ void keepLargeBlocksInHeap() {
 #endif
 }
 
+bool writePrivateFile(const std::string& name, const std::string& content,
+                      std::string* path, std::string* madeFolder,
+                      std::string* error) {
+  madeFolder->clear();
+  std::string folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat info;
+  if (runtime && runtime[0] == '/' && ::stat(runtime, &info) == 0 &&
+      S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
+    folder = runtime;
+  } else {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary && temporary[0] == '/' ? temporary : "/tmp") +
+        "/cfsi-XXXXXX";
+    if (!::mkdtemp(&pattern[0])) {
+      *error = "cannot make a private folder in " +
+               pattern.substr(0, pattern.rfind('/')) + ": " + lastErrorText();
+      return false;
+    }
+    folder = *madeFolder = pattern;
+  }
+  *path = folder + "/" + name;
+  const int fd = ::open(path->c_str(), kCreateFlags, 0600);
+  int err = fd < 0 ? errno : 0;
+  for (std::size_t at = 0; err == 0 && at < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    if (n > 0) at += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    *error = "cannot write " + *path + ": " + errorText(err);
+    if (fd >= 0) ::unlink(path->c_str());
+    if (!madeFolder->empty()) ::rmdir(madeFolder->c_str());
+    return false;
+  }
+  return true;
+}
+
+void removePrivateFile(const std::string& path, const std::string& madeFolder) {
+  ::unlink(path.c_str());
+  if (!madeFolder.empty()) ::rmdir(madeFolder.c_str());
+}
+
+bool listenerReusesAddress() { return true; }
+
 bool openInBrowser(const std::string& url, std::string* error) {
   // xdg-open hands the address to whatever the desktop chose; it is looked
   // up in PATH first, so that its absence is a reason the user can read.

@@ -1109,6 +1109,47 @@ bool randomBytes(void* buffer, std::size_t n) {
 void mapLargeBlocksApart() {}
 void keepLargeBlocksInHeap() {}
 
+bool writePrivateFile(const std::string& name, const std::string& content,
+                      std::string* path, std::string* madeFolder,
+                      std::string* error) {
+  madeFolder->clear();
+  // The user's own temporary folder (under the profile), which the
+  // profile's permissions keep from other users.
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+  if (length == 0 || length > MAX_PATH) {
+    *error = "cannot find the temporary folder: " + lastErrorText();
+    return false;
+  }
+  std::string folder = utf8OfWide(buffer, length);
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  *path = folder + name;
+  const HANDLE handle = createNew(wideOf(utf16Of(*path)));
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = "cannot write " + *path + ": " + lastErrorText();
+    return false;
+  }
+  bool written = true;
+  for (std::size_t at = 0; written && at < content.size();) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(
+        std::min<std::size_t>(content.size() - at, 1u << 20));
+    written =
+        ::WriteFile(handle, content.data() + at, want, &n, nullptr) && n > 0;
+    at += n;
+  }
+  if (!written) *error = "cannot write " + *path + ": " + lastErrorText();
+  ::CloseHandle(handle);
+  if (!written) ::DeleteFileW(wideOf(utf16Of(*path)).c_str());
+  return written;
+}
+
+void removePrivateFile(const std::string& path, const std::string&) {
+  ::DeleteFileW(wideOf(utf16Of(path)).c_str());
+}
+
+bool listenerReusesAddress() { return false; }
+
 bool openInBrowser(const std::string& url, std::string* error) {
   // The shell's handler for http addresses is the user's default browser.
   const std::wstring wide = wideOf(utf16Of(url));

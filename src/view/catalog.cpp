@@ -309,7 +309,18 @@ Reply Catalog::png(std::size_t i, std::uint32_t level) const {
   return reply;
 }
 
+bool Catalog::unchanged(Reply* failure) const {
+  int fd = -1;
+  if (!openArchive(path_, index_, &fd, &replaced_, failure)) return false;
+  platform::closeFile(fd);
+  return true;
+}
+
 Reply Catalog::thumbnail(std::size_t i) {
+  Reply reply;
+  // A thumbnail kept from before is still only served from the archive the
+  // index describes, as every other answer is.
+  if (!unchanged(&reply)) return reply;
   {
     std::lock_guard<std::mutex> lock(cacheMutex_);
     const auto found = cacheIndex_.find(i);
@@ -322,7 +333,6 @@ Reply Catalog::thumbnail(std::size_t i) {
     }
   }
   texture::Picture picture;
-  Reply reply;
   if (!decode(i, 0, true, &picture, &reply)) return reply;
   std::string error;
   if (!texture::writePng(thumbnailOf(picture), &reply.body, &error))

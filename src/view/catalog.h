@@ -96,8 +96,13 @@ class Catalog {
   Reply png(std::size_t i, std::uint32_t level) const;
 
   // Entry |i|'s thumbnail as PNG (thumbnailLevel, thumbnailOf), from the
-  // cache when it holds it.
+  // cache when it holds it and the archive is unchanged.
   Reply thumbnail(std::size_t i);
+
+  // Whether the file at the path is still the one the index came from (the
+  // rule above); false with the failure in |failure| when it is not, or
+  // cannot be opened.
+  bool unchanged(Reply* failure) const;
 
   // Whether a request has found the archive replaced; the first to find it
   // returns true once from noticeReplaced, so that the server says it once.

@@ -21,6 +21,17 @@ struct PageAsset {
 // nullptr when the page has none.
 const PageAsset* findPageAsset(const std::string& path);
 
+// The page the browser is started on, in place of the address with the
+// token: a file only the user can read, which sends the browser on to
+// |address| (the page's address with its token). A browser's command line
+// is readable by every local user; this file is not.
+std::string launcherPage(const std::string& address);
+
+// The file: address of the absolute path |path|: on Windows ("C:\\a\\b")
+// as file:///C:/a/b, elsewhere file:// and the path; every byte other than
+// letters, digits, "/", ":", "-", ".", "_" and "~" percent-encoded.
+std::string fileAddress(const std::string& path, bool windowsPaths);
+
 }  // namespace view
 
 #endif  // EXTRACTGAMEFILE_VIEW_PAGE_ASSETS_H_

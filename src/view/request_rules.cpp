@@ -4,6 +4,7 @@
 
 #include "util/report.h"
 #include "util/utf8.h"
+#include "view/page_assets.h"
 
 namespace view {
 
@@ -48,10 +49,12 @@ std::string tokenText(const unsigned char* bytes, std::size_t n) {
 }
 
 bool acceptedHost(const std::string& host, unsigned port) {
-  const std::string suffix = ":" + std::to_string(port);
   const std::string name = lowered(host);
-  return name == "127.0.0.1" + suffix || name == "localhost" + suffix ||
-         name == "[::1]" + suffix;
+  for (const char* loopback : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (name == loopback + (":" + std::to_string(port))) return true;
+    if (port == 80 && name == loopback) return true;
+  }
+  return false;
 }
 
 bool acceptedOrigin(const std::string& origin, unsigned port) {
@@ -74,30 +77,7 @@ bool sameSecret(const std::string& presented, const std::string& token) {
   return differ == 0 && !token.empty();
 }
 
-std::string cookieName(unsigned port) {
-  return "cfsi_view_" + std::to_string(port);
-}
-
-std::string cookieValue(const std::string& cookieField,
-                        const std::string& name) {
-  std::size_t start = 0;
-  while (start <= cookieField.size()) {
-    std::size_t end = cookieField.find(';', start);
-    if (end == std::string::npos) end = cookieField.size();
-    std::string pair = cookieField.substr(start, end - start);
-    const std::size_t first = pair.find_first_not_of(' ');
-    pair = first == std::string::npos ? "" : pair.substr(first);
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string::npos && pair.compare(0, equals, name) == 0 &&
-        equals == name.size()) {
-      std::string value = pair.substr(equals + 1);
-      while (!value.empty() && value.back() == ' ') value.pop_back();
-      return value;
-    }
-    start = end + 1;
-  }
-  return "";
-}
+const char kTokenField[] = "X-Cfsi-Token";
 
 bool Target::get(const std::string& name, std::string* value) const {
   for (const auto& parameter : query) {
@@ -190,6 +170,170 @@ std::string attachmentDisposition(const std::string& name) {
     }
   }
   return "attachment; filename*=UTF-8''" + encoded;
+}
+
+namespace {
+
+// Each step of admit: true when the request passes it, else |out| holds
+// the refusal.
+bool refused(Admission* out, int status, const std::string& reason) {
+  out->status = status;
+  out->reason = reason;
+  return false;
+}
+
+bool fieldsAppearOnce(const RequestFacts& request, Admission* out) {
+  // A second copy of a field that decides admission would leave the
+  // question of which one counts; HTTP/1.1 answers it for Host with 400.
+  if (request.hosts.size() > 1)
+    return refused(out, 400, "the Host field is given more than once");
+  if (request.origins.size() > 1)
+    return refused(out, 400, "the Origin field is given more than once");
+  if (request.tokenFields.size() > 1)
+    return refused(
+        out, 400,
+        std::string("the ") + kTokenField + " field is given more than once");
+  if (request.fetchSites.size() > 1)
+    return refused(out, 400,
+                   "the Sec-Fetch-Site field is given more than once");
+  return true;
+}
+
+bool namesThisServer(const RequestFacts& request, unsigned port,
+                     Admission* out) {
+  const std::string host = request.hosts.empty() ? "" : request.hosts[0];
+  if (!acceptedHost(host, port))
+    return refused(out, 403,
+                   "the Host field \"" + host + "\" is not this server");
+  const std::string origin = request.origins.empty() ? "" : request.origins[0];
+  if (!acceptedOrigin(origin, port))
+    return refused(out, 403, "requests from " + origin + " are not served");
+  return true;
+}
+
+bool isGetOrHead(const RequestFacts& request, Admission* out) {
+  if (request.method != "GET" && request.method != "HEAD")
+    return refused(out, 405, "only GET and HEAD are served");
+  return true;
+}
+
+bool readsTarget(const RequestFacts& request, Admission* out) {
+  if (!parseTarget(request.target, &out->target))
+    return refused(out, 400, "the request target is malformed");
+  out->route = routeOf(out->target.path, &out->entry);
+  return true;
+}
+
+// The page's own files: served to anyone who names this server, since they
+// hold nothing but the page itself, and may be opened from another site
+// (the launcher file the browser is started on is such a site).
+bool isPageFile(const Admission& admission) {
+  return admission.route == Route::kPage &&
+         findPageAsset(admission.target.path) != nullptr;
+}
+
+bool comesFromThisSite(const RequestFacts& request, Admission* out) {
+  // A browser says where a request comes from; pages of other sites (even
+  // other ports of this machine, which are the same site) are refused.
+  const std::string site =
+      request.fetchSites.empty() ? "" : request.fetchSites[0];
+  if (site == "cross-site" || site == "same-site")
+    return refused(out, 403, "requests from other sites are not served");
+  return true;
+}
+
+// The query's token where there is one (scripts), else the field's (the
+// page).
+std::string presentedToken(const RequestFacts& request, const Target& target) {
+  std::string presented;
+  if (!target.get("token", &presented) && !request.tokenFields.empty())
+    presented = request.tokenFields[0];
+  return presented;
+}
+
+bool presentsToken(const RequestFacts& request, const std::string& token,
+                   Admission* out) {
+  out->authenticated = sameSecret(presentedToken(request, out->target), token);
+  if (!out->authenticated)
+    return refused(out, 403,
+                   "the token is missing or wrong: open the address "
+                   "cfsi view printed");
+  return true;
+}
+
+bool knownRoute(Admission* out) {
+  if (out->route == Route::kNone ||
+      (out->route == Route::kPage && !findPageAsset(out->target.path)))
+    return refused(out, 404, "no such page");
+  if (out->route == Route::kBadNumber)
+    return refused(out, 400, "an entry is named by its number in index order");
+  return true;
+}
+
+bool isHexDigit(char c) { return hexDigitValue(c) >= 0; }
+
+}  // namespace
+
+Admission admit(const RequestFacts& request, unsigned port,
+                const std::string& token) {
+  Admission out;
+  if (!fieldsAppearOnce(request, &out) ||
+      !namesThisServer(request, port, &out) || !isGetOrHead(request, &out) ||
+      !readsTarget(request, &out))
+    return out;
+  // The token is still read where one is given, so that a connection whose
+  // page load carried it counts as the user's.
+  if (isPageFile(out)) {
+    out.authenticated = sameSecret(presentedToken(request, out.target), token);
+    return out;
+  }
+  if (comesFromThisSite(request, &out) && presentsToken(request, token, &out))
+    knownRoute(&out);
+  return out;
+}
+
+std::string withoutToken(const std::string& text, const std::string& token) {
+  // First the percent-escapes of hex digits, which have no other reason to
+  // be escaped, become the digits, and those of "%" itself become "%", as
+  // often as that makes new ones (so an escape escaped again is read too).
+  std::string plain = text;
+  for (bool changed = true; changed;) {
+    std::string next;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (plain[i] == '%' && i + 2 < plain.size()) {
+        const int high = hexDigitValue(plain[i + 1]);
+        const int low = hexDigitValue(plain[i + 2]);
+        const char c = static_cast<char>(high * 16 + low);
+        if (high >= 0 && low >= 0 && (isHexDigit(c) || c == '%')) {
+          next.push_back(c);
+          i += 2;
+          continue;
+        }
+      }
+      next.push_back(plain[i]);
+    }
+    changed = next.size() != plain.size();
+    plain = std::move(next);
+  }
+  constexpr std::size_t kWindow = 4;
+  const std::string secret = lowered(token);
+  std::string out;
+  for (std::size_t i = 0; i < plain.size();) {
+    if (!isHexDigit(plain[i])) {
+      out.push_back(plain[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < plain.size() && isHexDigit(plain[end])) ++end;
+    const std::string run = lowered(plain.substr(i, end - i));
+    bool shared = false;
+    for (std::size_t at = 0;
+         !secret.empty() && at + kWindow <= run.size() && !shared; ++at)
+      shared = secret.find(run.substr(at, kWindow)) != std::string::npos;
+    out += shared ? std::string("(token)") : plain.substr(i, end - i);
+    i = end;
+  }
+  return out;
 }
 
 }  // namespace view

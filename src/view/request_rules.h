@@ -9,9 +9,15 @@
 //   - name the server by a loopback host and its own port in Host (a page
 //     that rebinds its own domain name to 127.0.0.1 sends its own name);
 //   - carry no Origin but the server's own (a page elsewhere sends its own);
-//   - carry the secret token, in the query (?token=) or in the cookie the
-//     first page load sets, so that another local user, who cannot read
-//     the address printed on the owner's terminal, is refused.
+//   - carry the secret token, in the query (?token=, for scripts) or in
+//     the X-Cfsi-Token field (the page's own requests), so that another
+//     local user, who cannot read the address printed on the owner's
+//     terminal, is refused. No cookie opens the server: a browser sends a
+//     cookie of 127.0.0.1 to every port of 127.0.0.1, so any other local
+//     server the browser is sent to would receive it. The page's own files
+//     (HTML, script, style, icon) hold no secret and nothing of the
+//     archive, and are served without the token, so that the page can load
+//     and then pick the token up from its address.
 #ifndef EXTRACTGAMEFILE_VIEW_REQUEST_RULES_H_
 #define EXTRACTGAMEFILE_VIEW_REQUEST_RULES_H_
 
@@ -27,7 +33,8 @@ std::string tokenText(const unsigned char* bytes, std::size_t n);
 
 // Whether |host| (the Host field as sent) names this server:
 // "127.0.0.1:PORT", "localhost:PORT" or "[::1]:PORT", the name in any
-// letter case and the port exactly.
+// letter case and the port exactly; on port 80, which clients leave out of
+// Host, also the name alone.
 bool acceptedHost(const std::string& host, unsigned port);
 
 // Whether a request with the Origin field |origin| (empty when it had none)
@@ -38,13 +45,8 @@ bool acceptedOrigin(const std::string& origin, unsigned port);
 // on where they first differ.
 bool sameSecret(const std::string& presented, const std::string& token);
 
-// The cookie the first page load sets and later requests present. Its name
-// holds the port, so that two servers on one machine keep their own.
-std::string cookieName(unsigned port);
-
-// The value of the cookie |name| in a Cookie field, or "" when absent.
-std::string cookieValue(const std::string& cookieField,
-                        const std::string& name);
+// The field in which the page presents the token.
+extern const char kTokenField[];
 
 // A request target split into its path and its query parameters. The path
 // is kept as sent (it is only compared with fixed texts); parameter names
@@ -85,6 +87,48 @@ Route routeOf(const std::string& path, std::uint64_t* entry);
 // percent-encoded, so no quote or control byte reaches the field; a name
 // that is not valid UTF-8, or empty, is offered as "entry".
 std::string attachmentDisposition(const std::string& name);
+
+// What admission looks at in a request, taken from its header by the
+// server (or a fuzzer). A field that may appear once is kept as every
+// value it was sent with, so that a repeated one can be refused rather
+// than only its first copy checked.
+struct RequestFacts {
+  std::string method;  // as sent: "GET", "HEAD", ...
+  std::string target;  // as sent
+  std::vector<std::string> hosts;
+  std::vector<std::string> origins;
+  std::vector<std::string> tokenFields;  // kTokenField
+  std::vector<std::string> fetchSites;   // Sec-Fetch-Site
+};
+
+// The outcome of admit: |status| 0 when the request is to be served, with
+// its route, entry and target; else the status to answer (400, 403, 404,
+// 405) and the reason, in words for the log and the client.
+struct Admission {
+  int status = 0;
+  std::string reason;
+  Route route = Route::kNone;
+  std::uint64_t entry = 0;
+  Target target;
+  bool authenticated = false;  // the token was presented and right
+};
+
+// Applies the rules above in order, each a step of its own: one Host and at
+// most one Origin and token field; Host and Origin naming this server; no
+// other site's fetch; GET or HEAD only; a well-formed target; the token
+// (except for the page's own files, which need none); a known route.
+// |port| is the server's, |token| its secret.
+Admission admit(const RequestFacts& request, unsigned port,
+                const std::string& token);
+
+// |text| (a request line, a reason, any line bound for the log) with every
+// spelling of |token| that could be read back out of it replaced by
+// "(token)": percent-escapes of hex digits are read as the digits (and of
+// "%" as "%", as often as there are escapes of escapes), letter
+// case is ignored, and any run of hex digits that shares four or more
+// digits in a row with the token goes whole, so that a request cut short
+// or spelt otherwise leaves none of the secret behind.
+std::string withoutToken(const std::string& text, const std::string& token);
 
 }  // namespace view
 

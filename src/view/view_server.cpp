@@ -11,18 +11,24 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <functional>
 #include <iostream>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "util/report.h"
 #include "view/catalog.h"
 #include "view/page_assets.h"
+#include "view/request_facts.h"
 #include "view/request_rules.h"
 
 namespace beast = boost::beast;
@@ -34,42 +40,141 @@ namespace {
 
 // A request's line and header must arrive whole within this time, counted
 // from its first byte's wait: a client that trickles bytes (or sends none
-// on an idle connection) is closed when it runs out.
+// on an idle connection) is closed when it runs out. A connection that has
+// not yet shown the token gets the shorter time: a client of the user's
+// sends its request as soon as it connects.
 constexpr auto kRequestDeadline = std::chrono::seconds(10);
+constexpr auto kFirstRequestDeadline = std::chrono::seconds(5);
 // Each piece of an answer must be taken by the client within this time.
 constexpr auto kWriteDeadline = std::chrono::seconds(30);
 // The request line and header fields together, at most.
 constexpr std::size_t kHeaderLimit = 16 * 1024;
-// Connections open at once, at most; more are closed as they come, so that
-// descriptors remain for the archive and for the clients already in.
+// Connections open at once, at most, so that descriptors remain for the
+// archive and for the clients already in. At the limit a new connection
+// takes the place of the oldest one that has not shown the token, so that
+// idle connections of a program without it cannot keep the user out; it is
+// closed only when every place is the user's.
 constexpr std::size_t kMaxConnections = 900;
+// A line of the log, at most (longer ones are cut, marked "..."); the
+// lines a second, at most, and the lines waiting for a slow standard error,
+// at most. Lines past either bound are counted and the count logged.
+constexpr std::size_t kLogLineLimit = 400;
+constexpr std::size_t kLogLinesPerSecond = 20;
+constexpr std::size_t kLogQueueLimit = 256;
 // An entry's bytes go out this many at a time.
 constexpr std::size_t kRawChunk = 256 * 1024;
 
+// The page's thumbnails come as blob: addresses made from fetched bytes,
+// since the token travels in a field that an <img> cannot send.
 const char kContentSecurityPolicy[] =
-    "default-src 'self'; frame-ancestors 'none'";
+    "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'";
+
+// The log of refused and failed requests. Serving never waits for it: the
+// socket's thread only queues a line, and a thread of its own writes them
+// to standard error, which may be a pipe that nobody reads. Lines past the
+// rate or the queue's bound are counted, and the count is logged with the
+// next line written (or at the end).
+class RequestLog {
+ public:
+  explicit RequestLog(const std::string& token)
+      : token_(token), writer_([this] { writeLines(); }) {}
+
+  // Writes what is queued; waits for standard error as long as it takes.
+  ~RequestLog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+  }
+
+  // Queues "request "LINE": STATUS REASON", printable, without the token in
+  // any spelling, cut to kLogLineLimit.
+  void request(const std::string& requestLine, int status,
+               const std::string& reason) {
+    std::string text = reason;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    add("request \"" + printable(cut(requestLine)) +
+        "\": " + std::to_string(status) + " " + printable(text));
+  }
+
+  // Queues |message| as it is (within the same bounds).
+  void add(std::string message) {
+    message = view::withoutToken(message, token_);
+    if (message.size() > kLogLineLimit) message = cut(message);
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (now - second_ >= std::chrono::seconds(1)) {
+      second_ = now;
+      inSecond_ = 0;
+    }
+    if (inSecond_ >= kLogLinesPerSecond || lines_.size() >= kLogQueueLimit) {
+      ++leftOut_;
+      return;
+    }
+    ++inSecond_;
+    lines_.push_back(std::move(message));
+    wake_.notify_one();
+  }
+
+ private:
+  static std::string cut(const std::string& text) {
+    if (text.size() <= kLogLineLimit) return text;
+    return text.substr(0, kLogLineLimit - 3) + "...";
+  }
+
+  void writeLines() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !lines_.empty(); });
+      if (lines_.empty() && stopping_) break;
+      std::string line = std::move(lines_.front());
+      lines_.pop_front();
+      const std::size_t leftOut = leftOut_;
+      leftOut_ = 0;
+      lock.unlock();
+      if (leftOut > 0) reportLeftOut(leftOut);
+      reportError(line);
+      lock.lock();
+    }
+    if (leftOut_ > 0) reportLeftOut(leftOut_);
+  }
+
+  static void reportLeftOut(std::size_t n) {
+    reportError(std::to_string(n) +
+                " more refused or failed requests were not logged");
+  }
+
+  const std::string token_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> lines_;
+  std::size_t leftOut_ = 0;
+  std::chrono::steady_clock::time_point second_{};
+  std::size_t inSecond_ = 0;
+  bool stopping_ = false;
+  std::thread writer_;
+};
+
+class Session;
 
 struct Server {
   view::Catalog catalog;
   std::string token;
   unsigned port = 0;
+  std::unique_ptr<RequestLog> log;
   std::atomic<std::size_t> connections{0};
+  // The sessions that have not shown the token, oldest first; touched on
+  // the socket's thread only. Declared before |io|, whose end ends them.
+  std::list<Session*> unproven;
+  // The entry list, made once and shared by every answer that sends it, so
+  // that clients that do not read hold no copy of their own.
+  std::mutex entriesMutex;
+  std::shared_ptr<const std::string> entries;
   net::io_context io{1};
   std::unique_ptr<net::thread_pool> workers;
 };
-
-// Logs a refused or failed request: its line in printable form, the status
-// and the reason. The log may be read by others than the page's user, so
-// the secret |token| is not written there.
-void logRequest(const std::string& token, std::string requestLine, int status,
-                const std::string& reason) {
-  for (std::size_t at; (at = requestLine.find(token)) != std::string::npos;)
-    requestLine.replace(at, token.size(), "(token)");
-  std::string text = reason;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  reportError("request \"" + printable(requestLine) +
-              "\": " + std::to_string(status) + " " + printable(text));
-}
 
 // The first line of what a client sent, as far as it came, for the log of
 // a request that could not be parsed.
@@ -87,10 +192,23 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(tcp::socket socket, Server* server)
       : stream_(std::move(socket)), server_(server) {
     ++server_->connections;
+    place_ = server_->unproven.insert(server_->unproven.end(), this);
   }
-  ~Session() { --server_->connections; }
+  ~Session() {
+    unlist();
+    uncount();
+  }
 
   void start() { readRequest(); }
+
+  // Ends the connection to make room for another: whatever it waits for
+  // ends with an error, and the session with it.
+  void evict() {
+    unlist();
+    uncount();
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+  }
 
  private:
   struct Answer {
@@ -99,6 +217,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string body;
     const char* cacheControl = "no-store";
     std::vector<std::pair<std::string, std::string>> fields;
+    // When set, the body, shared with other answers.
+    std::shared_ptr<const std::string> shared;
   };
 
   // The bytes of an entry on their way out.
@@ -110,10 +230,24 @@ class Session : public std::enable_shared_from_this<Session> {
     std::vector<char> chunk;
   };
 
+  // An evicted session leaves the count at once, not when its last
+  // handler has run, so that its place is free for the one that took it.
+  void uncount() {
+    if (!counted_) return;
+    --server_->connections;
+    counted_ = false;
+  }
+
+  void unlist() {
+    if (!listed_) return;
+    server_->unproven.erase(place_);
+    listed_ = false;
+  }
+
   void readRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
-    stream_.expires_after(kRequestDeadline);
+    stream_.expires_after(proven_ ? kRequestDeadline : kFirstRequestDeadline);
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -127,8 +261,9 @@ class Session : public std::enable_shared_from_this<Session> {
       // An idle connection that times out is normal; one that started a
       // request and did not finish it is worth a line.
       if (parser_->got_some() || buffer_.size() > 0)
-        logRequest(server_->token, firstLine(buffer_), 408,
-                   "the request did not arrive in time; connection closed");
+        server_->log->request(
+            firstLine(buffer_), 408,
+            "the request did not arrive in time; connection closed");
       return;  // the stream closed the socket
     }
     if (ec) {
@@ -163,49 +298,35 @@ class Session : public std::enable_shared_from_this<Session> {
   void handle(http::request<http::empty_body> request) {
     keepAlive_ = request.keep_alive();
     head_ = request.method() == http::verb::head;
-    const std::string target(request.target());
-    requestLine_ = std::string(request.method_string()) + " " + target;
-
-    const std::string host(request[http::field::host]);
-    if (!view::acceptedHost(host, server_->port))
-      return refuse(403, "the Host field \"" + host + "\" is not this server");
-    const std::string origin(request[http::field::origin]);
-    if (!view::acceptedOrigin(origin, server_->port))
-      return refuse(403, "requests from " + origin + " are not served");
-    // A browser says where a request comes from; pages of other sites (even
-    // other ports of this machine, which are the same site) are refused.
-    const std::string site(request["Sec-Fetch-Site"]);
-    if (site == "cross-site" || site == "same-site")
-      return refuse(403, "requests from other sites are not served");
-    if (request.method() != http::verb::get &&
-        request.method() != http::verb::head) {
-      Answer answer = textAnswer(405, "only GET and HEAD are served");
+    requestLine_ = std::string(request.method_string()) + " " +
+                   std::string(request.target());
+    const view::Admission admission =
+        view::admit(view::factsOf(request), server_->port, server_->token);
+    if (admission.authenticated && !proven_) {
+      proven_ = true;
+      unlist();
+    }
+    if (admission.status == 405) {
+      Answer answer = textAnswer(405, admission.reason);
       answer.fields.emplace_back("Allow", "GET, HEAD");
       return send(std::move(answer));
     }
-    view::Target parsed;
-    if (!view::parseTarget(target, &parsed))
-      return refuse(400, "the request target is malformed");
-    std::string presented;
-    bool fromQuery = parsed.get("token", &presented);
-    if (!fromQuery)
-      presented = view::cookieValue(std::string(request[http::field::cookie]),
-                                    view::cookieName(server_->port));
-    if (!view::sameSecret(presented, server_->token))
-      return refuse(403,
-                    "the token is missing or wrong: open the address "
-                    "cfsi view printed");
+    if (admission.status != 0)
+      return refuse(admission.status, admission.reason);
+    serve(admission);
+  }
 
-    std::uint64_t entry = 0;
-    switch (view::routeOf(parsed.path, &entry)) {
+  void serve(const view::Admission& admission) {
+    const view::Target& parsed = admission.target;
+    const std::uint64_t entry = admission.entry;
+    switch (admission.route) {
       case view::Route::kNone:
-        return refuse(404, "no such page");
       case view::Route::kBadNumber:
-        return refuse(400, "an entry is named by its number in index order");
+        return refuse(404, "no such page");  // admit refuses these
       case view::Route::kPage:
-        return servePage(parsed.path, fromQuery);
+        return servePage(parsed.path);
       case view::Route::kEntries:
-        return work([this] { return server_->catalog.entries(); }, "no-store");
+        return serveEntries();
       case view::Route::kArchive:
         return work([this] { return server_->catalog.archive(); }, "no-store");
       case view::Route::kMatch: {
@@ -244,40 +365,65 @@ class Session : public std::enable_shared_from_this<Session> {
     send(textAnswer(status, reason));
   }
 
-  void servePage(const std::string& path, bool tokenInQuery) {
+  void servePage(const std::string& path) {
     const view::PageAsset* asset = view::findPageAsset(path);
     if (!asset) return refuse(404, "no such page");
     Answer answer;
     answer.contentType = asset->contentType;
     answer.body.assign(reinterpret_cast<const char*>(asset->bytes),
                        asset->size);
-    // The page's own requests then carry the token without it being in
-    // their addresses; the cookie is for this server only (its name holds
-    // the port) and is never sent by another site's page.
-    if (tokenInQuery)
-      answer.fields.emplace_back(
-          "Set-Cookie", view::cookieName(server_->port) + "=" + server_->token +
-                            "; Path=/; HttpOnly; SameSite=Strict");
     send(std::move(answer));
   }
 
+  // The entry list: made on a worker the first time, then the same bytes
+  // for every request while the archive is the one the index came from.
+  void serveEntries() {
+    Server* server = server_;
+    work(
+        [server] {
+          view::Reply reply;
+          if (!server->catalog.unchanged(&reply)) return reply;
+          std::lock_guard<std::mutex> lock(server->entriesMutex);
+          if (!server->entries) {
+            reply = server->catalog.entries();
+            if (reply.status != 200) return reply;
+            server->entries =
+                std::make_shared<const std::string>(std::move(reply.body));
+          }
+          reply.status = 200;
+          reply.contentType = "application/json";
+          reply.body.clear();
+          return reply;
+        },
+        "no-store", true);
+  }
+
   // Runs |job| on a worker thread, then answers with its reply on the
-  // socket's thread.
-  void work(std::function<view::Reply()> job, const char* cacheControl) {
-    net::post(
-        *server_->workers, [self = shared_from_this(), job, cacheControl] {
-          view::Reply reply = job();
-          net::post(self->stream_.get_executor(),
-                    [self, reply = std::move(reply), cacheControl]() mutable {
-                      Answer answer;
-                      answer.status = reply.status;
-                      answer.contentType = std::move(reply.contentType);
-                      answer.body = std::move(reply.body);
-                      if (answer.status == 200)
-                        answer.cacheControl = cacheControl;
-                      self->send(std::move(answer));
-                    });
-        });
+  // socket's thread (the shared entry list in place of the reply's body
+  // when |entryList|). The worker hands its hold on the session over, so
+  // that the session always ends on the socket's thread.
+  void work(std::function<view::Reply()> job, const char* cacheControl,
+            bool entryList = false) {
+    net::post(*server_->workers, [self = shared_from_this(), job, cacheControl,
+                                  entryList]() mutable {
+      view::Reply reply = job();
+      auto executor = self->stream_.get_executor();
+      net::post(executor, [self = std::move(self), reply = std::move(reply),
+                           cacheControl, entryList]() mutable {
+        Answer answer;
+        answer.status = reply.status;
+        answer.contentType = std::move(reply.contentType);
+        answer.body = std::move(reply.body);
+        if (answer.status == 200) {
+          answer.cacheControl = cacheControl;
+          if (entryList) {
+            std::lock_guard<std::mutex> lock(self->server_->entriesMutex);
+            answer.shared = self->server_->entries;
+          }
+        }
+        self->send(std::move(answer));
+      });
+    });
   }
 
   template <class Response>
@@ -296,18 +442,32 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void send(Answer answer) {
     if (answer.status >= 400) {
-      logRequest(server_->token, requestLine_, answer.status, answer.body);
+      server_->log->request(requestLine_, answer.status, answer.body);
       if (answer.status == 409 && server_->catalog.noticeReplaced())
-        reportError(printable(server_->catalog.path()) +
-                    " was replaced or changed while cfsi view served it: "
-                    "every request for data fails until it is restarted");
+        server_->log->add(printable(server_->catalog.path()) +
+                          " was replaced or changed while cfsi view served "
+                          "it: every request for data fails until it is "
+                          "restarted");
     }
+    const std::size_t size =
+        answer.shared ? answer.shared->size() : answer.body.size();
     if (head_) {
       auto response = std::make_shared<http::response<http::empty_body>>(
           static_cast<http::status>(answer.status), 11);
       setCommonFields(response.get(), answer);
-      response->content_length(answer.body.size());
+      response->content_length(size);
       write(response);
+      return;
+    }
+    if (answer.shared) {
+      auto response =
+          std::make_shared<http::response<http::span_body<const char>>>(
+              static_cast<http::status>(answer.status), 11);
+      setCommonFields(response.get(), answer);
+      response->body() = http::span_body<const char>::value_type(
+          answer.shared->data(), answer.shared->size());
+      response->prepare_payload();
+      write(response, answer.shared);
       return;
     }
     auto response = std::make_shared<http::response<http::string_body>>(
@@ -318,12 +478,14 @@ class Session : public std::enable_shared_from_this<Session> {
     write(response);
   }
 
+  // Sends |response|; |keep| holds the bytes a body refers to until then.
   template <class Response>
-  void write(std::shared_ptr<Response> response) {
+  void write(std::shared_ptr<Response> response,
+             std::shared_ptr<const std::string> keep = nullptr) {
     stream_.expires_after(kWriteDeadline);
     http::async_write(
         stream_, *response,
-        [self = shared_from_this(), response](
+        [self = shared_from_this(), response, keep](
             beast::error_code ec, std::size_t) { self->afterWrite(ec); });
   }
 
@@ -389,11 +551,12 @@ class Session : public std::enable_shared_from_this<Session> {
       if (read <= 0) {
         // The status has gone out: the only honest thing left is to end the
         // connection, so the client sees the answer cut short.
-        logRequest(server_->token, requestLine_, 500,
-                   "cannot read " + printable(server_->catalog.path()) + ": " +
-                       (read < 0 ? platform::lastErrorText()
-                                 : std::string("the file ended")) +
-                       "; the answer was cut short");
+        server_->log->request(requestLine_, 500,
+                              "cannot read " +
+                                  printable(server_->catalog.path()) + ": " +
+                                  (read < 0 ? platform::lastErrorText()
+                                            : std::string("the file ended")) +
+                                  "; the answer was cut short");
         beast::error_code ignored;
         stream_.socket().close(ignored);
         return;
@@ -424,6 +587,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string requestLine_;
   bool keepAlive_ = false;
   bool head_ = false;
+  bool proven_ = false;  // a request on it has shown the token
+  bool listed_ = true;   // in server_->unproven, at place_
+  bool counted_ = true;  // in server_->connections
+  std::list<Session*>::iterator place_;
 };
 
 class Listener {
@@ -439,6 +606,9 @@ class Listener {
         retry_.async_wait([this](beast::error_code) { accept(); });
         return;
       }
+      if (server_->connections.load() >= kMaxConnections &&
+          !server_->unproven.empty())
+        server_->unproven.front()->evict();
       if (server_->connections.load() >= kMaxConnections) {
         beast::error_code ignored;
         socket.close(ignored);
@@ -473,12 +643,15 @@ int runView(const ViewOptions& options) {
     return 1;
   }
   server.token = view::tokenText(secret, sizeof secret);
+  server.log.reset(new RequestLog(server.token));
 
   tcp::acceptor acceptor(server.io);
   beast::error_code ec;
   const tcp::endpoint where(net::ip::make_address_v4("127.0.0.1"),
                             static_cast<unsigned short>(options.port));
   acceptor.open(where.protocol(), ec);
+  if (!ec && platform::listenerReusesAddress())
+    acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(where, ec);
   if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) {
@@ -518,9 +691,17 @@ int runView(const ViewOptions& options) {
     standardOutputWritten("the address could not be given");
     return 1;
   }
+  // The browser is started on a file that passes the address on, since
+  // its command line, unlike the file, can be read by every local user.
+  std::string launcher, launcherFolder;
   if (options.openBrowser) {
     std::string why;
-    if (!platform::openInBrowser(address, &why))
+    const std::string name =
+        "cfsi-view-" + std::to_string(server.port) + ".html";
+    if (!platform::writePrivateFile(name, view::launcherPage(address),
+                                    &launcher, &launcherFolder, &why) ||
+        !platform::openInBrowser(
+            view::fileAddress(launcher, platform::windowsPaths()), &why))
       reportWarning("cannot open a browser (" + why +
                     "): open the address above in one");
   }
@@ -529,6 +710,7 @@ int runView(const ViewOptions& options) {
              " entries) until interrupted (Ctrl+C)");
 
   server.io.run();
+  if (!launcher.empty()) platform::removePrivateFile(launcher, launcherFolder);
   server.workers->stop();
   server.workers->join();
   return 0;

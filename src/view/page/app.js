@@ -9,6 +9,33 @@ const OVERSCAN_ROWS = 2;
 
 const $ = (id) => document.getElementById(id);
 
+// The token comes in the address the page was opened with and is kept for
+// this tab only (sessionStorage belongs to this server's origin, port and
+// all). Requests carry it in a field, never in a cookie: a browser sends a
+// cookie of 127.0.0.1 to every port of 127.0.0.1.
+const TOKEN = (() => {
+  const given = new URLSearchParams(location.search).get('token');
+  if (given) sessionStorage.setItem('cfsi-view-token', given);
+  return given || sessionStorage.getItem('cfsi-view-token') || '';
+})();
+const api = (url) => fetch(url, { headers: { 'X-Cfsi-Token': TOKEN } });
+// A download link cannot send a field: its address carries the token.
+const withToken = (url) =>
+    url + (url.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(TOKEN);
+
+// An <img> cannot send the field either: its picture is fetched, and shown
+// from a blob: address freed once it is drawn.
+function loadPicture(img, url) {
+  api(url).then((response) => {
+    if (!response.ok) throw new Error(response.statusText);
+    return response.blob();
+  }).then((blob) => {
+    const local = URL.createObjectURL(blob);
+    img.addEventListener('load', () => URL.revokeObjectURL(local), { once: true });
+    img.src = local;
+  }).catch(() => img.dispatchEvent(new Event('error')));
+}
+
 let entries = [];       // as /api/entries gives them
 let shown = [];         // the entries the filters keep, in display order
 let matched = null;     // the numbers the search pattern names, or null
@@ -97,7 +124,7 @@ const thumbnailObserver = new IntersectionObserver((seen) => {
     if (!item.isIntersecting) continue;
     const img = item.target;
     thumbnailObserver.unobserve(img);
-    img.src = '/api/entries/' + img.dataset.entry + '/thumbnail';
+    loadPicture(img, '/api/entries/' + img.dataset.entry + '/thumbnail');
   }
 }, { root: $('grid'), rootMargin: '256px' });
 
@@ -199,12 +226,12 @@ function drawPicture() {
   const level = parseInt($('mip').value || '0', 10);
   const url = '/api/entries/' + entry.index + '/png?mip=' + level;
   const png = $('download-png');
-  png.href = url;
+  png.href = withToken(url);
   png.download = entry.nameText.replace(/^.*\//, '') + '.mip' + level + '.png';
   png.hidden = false;
   const serial = ++pictureSerial;
   const failure = $('picture-error');
-  fetch(url).then(async (response) => {
+  api(url).then(async (response) => {
     if (!response.ok) throw new Error(await response.text());
     return createImageBitmap(await response.blob());
   }).then((bitmap) => {
@@ -260,7 +287,7 @@ function select(index) {
     if (t.array) addFact(facts, 'Array elements', t.array);
   }
   const raw = $('download-raw');
-  raw.href = '/api/entries/' + index + '/raw';
+  raw.href = withToken('/api/entries/' + index + '/raw');
   raw.download = entry.nameText.replace(/^.*\//, '') || 'entry';
   $('picture-error').hidden = true;
   $('download-png').hidden = true;
@@ -294,7 +321,7 @@ function search() {
     }
     // Text with no wildcard in it finds the paths that contain it.
     const pattern = /[*?[\\]/.test(text) ? text : '*' + text + '*';
-    fetch('/api/match?pattern=' + encodeURIComponent(pattern))
+    api('/api/match?pattern=' + encodeURIComponent(pattern))
         .then((response) => response.ok ? response.json()
                                         : response.text().then((t) => {
                                             throw new Error(t);
@@ -312,9 +339,9 @@ function search() {
 // ---- Start.
 
 function start() {
-  // The token has set its cookie; it need not stay in the address bar.
+  // The token is kept (TOKEN); it need not stay in the address bar.
   if (location.search) history.replaceState(null, '', '/');
-  fetch('/api/entries').then((response) => {
+  api('/api/entries').then((response) => {
     if (!response.ok) return response.text().then((t) => { throw new Error(t); });
     return response.json();
   }).then((list) => {
