@@ -51,6 +51,8 @@ TEST(CfsiCatPngPosix, ReadsTheHeaderAndPictureNotTheWholeEntry) {
         work.path(), {"cat", "--png", "big.cfsi", "big.dds"}, options);
     EXPECT_EQ(result.exitStatus, c.status) << result.err;
     ASSERT_GT(result.peakMemoryKib, 0);
+    RecordProperty(c.status == 0 ? "texture_peak_kib" : "other_peak_kib",
+                   static_cast<int>(result.peakMemoryKib));
     EXPECT_LT(result.peakMemoryKib, kMostKib);
   }
 }
