@@ -52,8 +52,8 @@ TEST(EntryPicture, APictureIsReadFromItsOwnBytesAlone) {
               picture::Outcome::kMade)
         << error;
     EXPECT_EQ(asked, (std::vector<Range>{{span.offset, span.bytes}}));
-    ASSERT_TRUE(texture::decodePicture(data, file.size(), info, ref, &whole,
-                                       &error));
+    ASSERT_TRUE(
+        texture::decodePicture(data, file.size(), info, ref, &whole, &error));
     EXPECT_EQ(ours.rgba, whole.rgba);
   }
 }
