@@ -27,8 +27,8 @@ EntryReader archiveReader(int fd, std::int64_t dataStart,
   return [fd, dataStart, archiveSize, &entry](
              std::uint64_t from, std::uint64_t count, std::string* bytes,
              std::string* error) {
-    return readEntryBytes(fd, dataStart, archiveSize, entry, from, count,
-                          bytes, error);
+    return readEntryBytes(fd, dataStart, archiveSize, entry, from, count, bytes,
+                          error);
   };
 }
 

@@ -19,17 +19,16 @@
 #include <string>
 
 #include "format/archive_entry.h"
-#include "texture/decode.h"
 #include "texture/dds.h"
+#include "texture/decode.h"
 
 namespace picture {
 
 // Reads |count| bytes of one entry from its byte |from| on (fewer where the
 // entry ends) into |bytes|, whose memory it may reuse. False with |error|
 // worded as its owner words a failed read of the entry.
-using EntryReader =
-    std::function<bool(std::uint64_t from, std::uint64_t count,
-                       std::string* bytes, std::string* error)>;
+using EntryReader = std::function<bool(std::uint64_t from, std::uint64_t count,
+                                       std::string* bytes, std::string* error)>;
 
 // The reader of |entry| in the open archive |fd| of |archiveSize| bytes
 // whose data area starts at |dataStart| (readEntryBytes and its words).
