@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "archive_builder.h"
 #include "cfsi_process.h"
 #include "oracle.h"
 #include "scratch.h"
@@ -498,6 +499,43 @@ TEST_F(PngRoundTrip, APngForNoTextureIsAnUnlistedFile) {
       << r.err;
   EXPECT_EQ(fixture::readFile(scratch_.at("new.cfsi")),
             fixture::readFile(scratch_.at("old.cfsi")));
+}
+
+// Where extract --png writes a picture is where pack --like looks for it,
+// for a directory without a final "/" too; and a texture named as its own
+// PNG comes back byte for byte.
+TEST(PngPaths, ExtractAndPackAgreeOnEveryPicturesPath) {
+  fixture::ScratchDir work;
+  const DdsFields argb = texture_fixture::maskFields(
+      kRgb | kAlpha, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 8, 8);
+  const std::string car = texture_fixture::wholeTexture(argb, 1);
+  const std::string icon = texture_fixture::wholeTexture(argb, 2);
+  fixture::writeFile(work.at("old.cfsi"),
+                     fixture::buildArchive({{"models/car.v2", "diffuse", car},
+                                            {"ui/", "icon.png", icon}}));
+  const auto extracted = fixture::runCfsiProcess(
+      work.path(), {"extract", "old.cfsi", "--all", "--png", "-o", "mod"});
+  EXPECT_EQ(extracted.exitStatus, 1);  // icon.png stays as it is
+  EXPECT_EQ(fixture::readFile(work.at("mod/ui/icon.png")), icon);
+  const Picture painted = edit(8, 8, Paint::kColour);
+  ASSERT_TRUE(fixture::exists(work.at("mod/models/car.v2diffuse.png")));
+  fixture::writeFile(work.at("mod/models/car.v2diffuse.png"), pngOf(painted));
+
+  const auto packed = fixture::runCfsiProcess(
+      work.path(), {"pack", "mod", "-o", "new.cfsi", "--like", "old.cfsi"});
+  ASSERT_EQ(packed.exitStatus, 0) << packed.err;
+  const auto entryOf = [&](const std::string& path) {
+    fixture::ProcessOptions o;
+    o.stdoutPath = work.at("entry.bin");
+    const auto r =
+        fixture::runCfsiProcess(work.path(), {"cat", "new.cfsi", path}, o);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    return fixture::readFile(work.at("entry.bin"));
+  };
+  const std::string newCar = entryOf("models/car.v2diffuse");
+  EXPECT_EQ(newCar.size(), car.size());
+  EXPECT_EQ(decodeMain(newCar).rgba, painted.rgba);
+  EXPECT_EQ(entryOf("ui/icon.png"), icon);
 }
 
 }  // namespace

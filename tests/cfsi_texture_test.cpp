@@ -249,6 +249,74 @@ TEST(CfsiExtractPng, TwoTexturesWithOnePngPathAreBothKeptAsTheyAre) {
             platform::windowsPaths() ? one : both);
 }
 
+TEST(CfsiExtractPng, ATextureWhosePngCannotTakeItsPathIsKeptAsItIs) {
+  const std::string dds = mixedEntries()[0].bytes;  // 160 bytes
+  const std::string longName(253, 'n');
+  struct Case {
+    const char* what;
+    std::vector<fixture::Entry> entries;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"named as its own PNG",
+       {{"ui/", "icon.png", dds}},
+       "cfsi: warning: out/ui/icon.png: not converted to PNG (its PNG "
+       "out/ui/icon.png is its own path); extracted as it is\n"
+       "cfsi: 1 file, 160 bytes extracted to out/, 0 failed, 0 converted to "
+       "PNG, 1 textures not converted\n"},
+      {"its PNG a folder of another entry",
+       {{"tex/", "a.dds", dds}, {"tex/a.png/", "notes.txt", "notes"}},
+       "cfsi: warning: out/tex/a.dds: not converted to PNG (its PNG "
+       "out/tex/a.png is a folder tex/a.png/notes.txt lies in); extracted as "
+       "it is\n"
+       "cfsi: 2 files, 165 bytes extracted to out/, 0 failed, 0 converted to "
+       "PNG, 1 textures not converted\n"},
+      {"a PNG name too long to make",
+       {{"", longName, dds}},
+       "cfsi: warning: out/" + longName +
+           ": not converted to PNG (its PNG's name would be longer than the "
+           "255 bytes this system allows); extracted as it is\n"
+           "cfsi: 1 file, 160 bytes extracted to out/, 0 failed, 0 converted "
+           "to PNG, 1 textures not converted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::ScratchDir work;
+    fixture::writeFile(work.at("m.cfsi"), fixture::buildArchive(c.entries));
+    const auto result = fixture::runCfsiProcess(
+        work.path(), {"extract", "m.cfsi", "--all", "--png", "-o", "out"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, c.err);
+    fixture::Tree expected, files;
+    for (const fixture::Entry& entry : c.entries)
+      expected[entry.directory + entry.name] = entry.bytes;
+    for (const auto& [path, bytes] : fixture::treeOf(work.at("out")))
+      if (path.back() != '/') files[path] = bytes;  // folders are "x/"
+    EXPECT_EQ(files, expected);
+  }
+}
+
+TEST(CfsiExtractPng, ATexturesOwnPathIsComparedAsTheSystemComparesNames) {
+  fixture::ScratchDir work;
+  const std::string dds = mixedEntries()[0].bytes;
+  fixture::writeFile(work.at("m.cfsi"),
+                     fixture::buildArchive({{"ui/", "icon.PNG", dds}}));
+  const auto result = fixture::runCfsiProcess(
+      work.path(), {"extract", "m.cfsi", "--png", "--ext", "PNG", "-o", "out"});
+  const fixture::Tree tree = fixture::treeOf(work.at("out"));
+  if (platform::windowsPaths()) {
+    // icon.png is icon.PNG there: the texture stays as it is.
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("is its own path"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(tree, (fixture::Tree{{"ui/", ""}, {"ui/icon.PNG", dds}}));
+  } else {
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree.at("ui/icon.png").compare(0, 8, kPngSignature), 0);
+  }
+}
+
 TEST(CfsiExtractPng, SeveralJobsGiveWhatOneGives) {
   fixture::ScratchDir work;
   std::vector<fixture::Entry> entries = mixedEntries();

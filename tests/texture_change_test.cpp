@@ -32,7 +32,32 @@ TEST(TextureChange, SaysWhetherOnlyPixelsChangedOrWhatElse) {
     file[20] = 1;  // the pitch or linear size field
     return file;
   }();
+  const std::string bc3File = texture_fixture::wholeTexture(bc3(256, 9), 1);
+  std::string pitchOnly = bc3File;
+  pitchOnly[20] = 1;  // the same pictures under another pitch field
+  DdsFields fiveFaces = cube;
+  fiveFaces.caps2 = texture_fixture::kCubeAllFaces & ~0x8000u;  // no -Z
   const NoteCase cases[] = {
+      {"a header field only", bc3File, pitchOnly, "header"},
+      {"BC4 unsigned to signed",
+       texture_fixture::wholeTexture(
+           texture_fixture::fourCcFields("BC4U", 8, 8), 1),
+       texture_fixture::wholeTexture(
+           texture_fixture::fourCcFields("BC4S", 8, 8), 1),
+       "BC4 8x8 1 mip -> BC4 8x8 1 mip signed"},
+      {"DXT3 to premultiplied DXT2",
+       texture_fixture::wholeTexture(
+           texture_fixture::fourCcFields("DXT3", 8, 8), 1),
+       texture_fixture::wholeTexture(
+           texture_fixture::fourCcFields("DXT2", 8, 8), 1),
+       "BC2 8x8 1 mip -> BC2 8x8 1 mip premultiplied"},
+      {"BC6H UF16 to SF16",
+       texture_fixture::wholeTexture(texture_fixture::dx10Fields(95, 8, 8), 1),
+       texture_fixture::wholeTexture(texture_fixture::dx10Fields(96, 8, 8), 1),
+       "BC6H 8x8 1 mip -> BC6H 8x8 1 mip signed"},
+      {"a cube losing a face", texture_fixture::wholeTexture(cube, 1),
+       texture_fixture::wholeTexture(fiveFaces, 1),
+       "BC3 64x64 7 mips cube -> BC3 64x64 7 mips cube of 5 faces"},
       {"pixels only", texture_fixture::wholeTexture(bc3(256, 9), 1),
        texture_fixture::wholeTexture(bc3(256, 9), 2), "pixels"},
       {"pixels and a header field",
@@ -56,9 +81,15 @@ TEST(TextureChange, SaysWhetherOnlyPixelsChangedOrWhatElse) {
        texture_fixture::wholeTexture(bc3(256, 9), 1), ""},
   };
   for (const NoteCase& c : cases) {
-    EXPECT_EQ(textureChange(c.oldFile.substr(0, 148), c.oldFile.size(),
-                            c.newFile.substr(0, 148), c.newFile.size()),
-              c.note)
+    const auto sameFrom = [&](std::uint64_t offset) {
+      return c.oldFile.size() == c.newFile.size() &&
+             c.oldFile.compare(offset, std::string::npos, c.newFile, offset,
+                               std::string::npos) == 0;
+    };
+    EXPECT_EQ(
+        textureChange(c.oldFile.substr(0, 148), c.oldFile.size(),
+                      c.newFile.substr(0, 148), c.newFile.size(), sameFrom),
+        c.note)
         << c.what;
   }
 }

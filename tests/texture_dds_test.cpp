@@ -323,6 +323,23 @@ TEST(TextureDds, LayersLevelsAndSlicesAreCounted) {
   }
 }
 
+TEST(TextureDds, AMipCountWithoutItsFlagIsReadAsDirect3DReadsIt) {
+  // BC1 16x16 with 5 levels: 16, 4, 1, 1 and 1 blocks of 8 bytes.
+  std::string file =
+      withData(mipmapped(fourCcFields("DXT1", 16, 16), 5), 8 * (16 + 4 + 3));
+  const std::size_t flagsByte = 10;  // MIPMAPCOUNT is 0x20000 of the flags
+  ASSERT_EQ(file[flagsByte] & 0x02, 0x02);
+  file[flagsByte] = static_cast<char>(file[flagsByte] & ~0x02);
+  texture::DdsInfo info;
+  std::string err;
+  ASSERT_TRUE(texture::readDds(bytes(file), file.size(), &info, &err)) << err;
+  EXPECT_EQ(info.mips, 5u);
+  EXPECT_EQ(info.totalBytes, file.size());
+  // The levels the count names must all be there, flag or not.
+  EXPECT_EQ(parseError(file.substr(0, file.size() - 1)),
+            "truncated: header claims 312 bytes, 311 present");
+}
+
 TEST(TextureDds, PicturesAreLocatedLayerByLayer) {
   std::string file = withData(cubeArray(2), 12 * 40);
   texture::DdsInfo info;

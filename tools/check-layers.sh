@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(util platform format texture engine listing view cfsi cli)
-# texture sits beside the engine: neither includes the other.
+layers=(util platform format texture engine listing picture view cfsi cli)
+# texture sits beside the engine: neither includes the other. picture, the
+# path from an entry to a picture, joins the two for the viewer and the
+# commands above it.
 declare -A allowed=(
   [util]="util"
   [platform]="util platform"
@@ -14,9 +16,10 @@ declare -A allowed=(
   [texture]="util texture"
   [engine]="util platform format engine"
   [listing]="util platform format texture listing"
-  [view]="util platform format texture engine listing view"
-  [cfsi]="util platform format texture engine listing view cfsi"
-  [cli]="util platform format texture engine listing view cfsi cli"
+  [picture]="util platform format texture engine listing picture"
+  [view]="util platform format texture engine listing picture view"
+  [cfsi]="util platform format texture engine listing picture view cfsi"
+  [cli]="util platform format texture engine listing picture view cfsi cli"
 )
 
 status=0

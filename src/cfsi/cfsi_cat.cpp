@@ -9,10 +9,8 @@
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
-#include "listing/texture_facts.h"
+#include "picture/entry_picture.h"
 #include "platform/platform.h"
-#include "texture/decode.h"
-#include "texture/png.h"
 #include "util/path_pattern.h"
 #include "util/report.h"
 
@@ -167,21 +165,17 @@ int runCatPng(const std::string& archivePath,
     reportError(error + "; nothing was written");
     return 1;
   }
-  std::string bytes, png;
-  bool converted = false;
-  if (!readEntryHead(fd, index.dataStart, size, entry, entry.size, &bytes,
-                     &error)) {
+  std::string png;
+  const picture::Outcome outcome = picture::mainPictureAsPng(
+      picture::archiveReader(fd, index.dataStart, size, entry), entry.size,
+      &png, &error);
+  const bool converted = outcome == picture::Outcome::kMade;
+  if (outcome == picture::Outcome::kUnreadable)
     error = shown + ": " + error;
-  } else if (!hasDdsMagic(bytes)) {
+  else if (outcome == picture::Outcome::kNotTexture)
     error = shown + ": not a DDS texture (no \"DDS \" magic)";
-  } else {
-    texture::Picture picture;
-    converted = texture::decodeMainPicture(
-                    reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                    bytes.size(), &picture, &error) &&
-                texture::writePng(std::move(picture), &png, &error);
-    if (!converted) error = shown + ": cannot convert to PNG: " + error;
-  }
+  else if (!converted)
+    error = shown + ": cannot convert to PNG: " + error;
   platform::closeFile(fd);
   if (!converted) {
     reportError(error + "; nothing was written");

@@ -13,6 +13,7 @@
 #include "cfsi/index_passes.h"
 #include "cfsi/path_set.h"
 #include "cfsi/texture_change.h"
+#include "engine/copy_range.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
@@ -160,32 +161,34 @@ bool mapNewPaths(Side* side, const Side& oldSide,
   return false;
 }
 
-// Reads |n| bytes at |offset| of |fd| into |buffer|; false when the file
-// ends first or a read fails, with |error| saying which.
-bool readExactly(int fd, char* buffer, std::size_t n, std::int64_t offset,
-                 std::string* error) {
-  while (n > 0) {
-    const std::int64_t got = platform::readAt(fd, buffer, n, offset);
-    if (got < 0) {
-      *error = "read failed: " + platform::lastErrorText();
-      return false;
-    }
-    if (got == 0) {
-      *error = "the archive ended before the entry's last byte";
-      return false;
-    }
-    buffer += got;
-    offset += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 enum class Comparison { kSame, kDifferent, kNotCompared };
 
-// Compares the bytes of two entries of one size, through two fixed
-// buffers; reports an entry that cannot be compared. |oldEntry| needs only
-// its range.
+// Compares |size| bytes of OLD from |oldAt| with as many of NEW from
+// |newAt|, through two fixed buffers; kNotCompared with |error| saying why
+// when a read fails.
+Comparison compareRanges(const Side& oldSide, std::int64_t oldAt,
+                         const Side& newSide, std::int64_t newAt,
+                         std::uint64_t size, std::string* error) {
+  static const std::unique_ptr<char[]> oldBytes(new char[kCompareBufferBytes]);
+  static const std::unique_ptr<char[]> newBytes(new char[kCompareBufferBytes]);
+  while (size > 0) {
+    const std::size_t n = size < kCompareBufferBytes
+                              ? static_cast<std::size_t>(size)
+                              : kCompareBufferBytes;
+    if (!readExactly(oldSide.fd, oldAt, oldBytes.get(), n, error) ||
+        !readExactly(newSide.fd, newAt, newBytes.get(), n, error))
+      return Comparison::kNotCompared;
+    if (std::memcmp(oldBytes.get(), newBytes.get(), n) != 0)
+      return Comparison::kDifferent;
+    oldAt += static_cast<std::int64_t>(n);
+    newAt += static_cast<std::int64_t>(n);
+    size -= n;
+  }
+  return Comparison::kSame;
+}
+
+// Compares the bytes of two entries of one size; reports an entry that
+// cannot be compared. |oldEntry| needs only its range.
 Comparison compareData(const Side& oldSide, const archive::Entry& oldEntry,
                        const Side& newSide, const archive::Entry& newEntry) {
   const std::string path = printable(outputPathOf(std::string(), newEntry));
@@ -200,28 +203,14 @@ Comparison compareData(const Side& oldSide, const archive::Entry& oldEntry,
                 ", not compared");
     return Comparison::kNotCompared;
   }
-  static const std::unique_ptr<char[]> oldBytes(new char[kCompareBufferBytes]);
-  static const std::unique_ptr<char[]> newBytes(new char[kCompareBufferBytes]);
-  std::int64_t oldAt = archive::entryStart(oldSide.index.dataStart, oldEntry);
-  std::int64_t newAt = archive::entryStart(newSide.index.dataStart, newEntry);
-  std::uint64_t left = newEntry.size;
-  while (left > 0) {
-    const std::size_t n = left < kCompareBufferBytes
-                              ? static_cast<std::size_t>(left)
-                              : kCompareBufferBytes;
-    std::string error;
-    if (!readExactly(oldSide.fd, oldBytes.get(), n, oldAt, &error) ||
-        !readExactly(newSide.fd, newBytes.get(), n, newAt, &error)) {
-      reportError(path + ": " + error + ", not compared");
-      return Comparison::kNotCompared;
-    }
-    if (std::memcmp(oldBytes.get(), newBytes.get(), n) != 0)
-      return Comparison::kDifferent;
-    oldAt += n;
-    newAt += n;
-    left -= n;
-  }
-  return Comparison::kSame;
+  std::string error;
+  const Comparison result = compareRanges(
+      oldSide, archive::entryStart(oldSide.index.dataStart, oldEntry), newSide,
+      archive::entryStart(newSide.index.dataStart, newEntry), newEntry.size,
+      &error);
+  if (result == Comparison::kNotCompared)
+    reportError(path + ": " + error + ", not compared");
+  return result;
 }
 
 // Writes the lines of the comparison, as text or as one JSON array.
@@ -280,13 +269,9 @@ struct Tally {
 // The header bytes of an entry: up to the largest DDS header, or "" when
 // its data cannot be read.
 std::string headOf(const Side& side, const archive::Entry& entry) {
-  if (!archive::dataInsideArchive(side.index.dataStart, entry, side.size))
-    return "";
-  std::string head(
-      std::min<std::uint64_t>(entry.size, texture::kDdsMaxHeaderBytes), '\0');
-  std::string error;
-  return readExactly(side.fd, &head[0], head.size(),
-                     archive::entryStart(side.index.dataStart, entry), &error)
+  std::string head, error;
+  return readEntryBytes(side.fd, side.index.dataStart, side.size, entry, 0,
+                        texture::kDdsMaxHeaderBytes, &head, &error)
              ? head
              : "";
 }
@@ -295,8 +280,21 @@ std::string headOf(const Side& side, const archive::Entry& entry) {
 // |oldEntry| needs only its range.
 std::string textureNote(const Side& oldSide, const archive::Entry& oldEntry,
                         const Side& newSide, const archive::Entry& newEntry) {
+  // Only asked once both headers read, so both entries lie inside their
+  // archives; a failed read counts as a difference.
+  const auto sameFrom = [&](std::uint64_t offset) {
+    if (oldEntry.size != newEntry.size || offset > newEntry.size) return false;
+    std::string error;
+    const auto at = static_cast<std::int64_t>(offset);
+    return compareRanges(
+               oldSide,
+               archive::entryStart(oldSide.index.dataStart, oldEntry) + at,
+               newSide,
+               archive::entryStart(newSide.index.dataStart, newEntry) + at,
+               newEntry.size - offset, &error) == Comparison::kSame;
+  };
   return textureChange(headOf(oldSide, oldEntry), oldEntry.size,
-                       headOf(newSide, newEntry), newEntry.size);
+                       headOf(newSide, newEntry), newEntry.size, sameFrom);
 }
 
 // OLD's spellings of the paths of NEW's entries |respelled| (by OLD's

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/copy_range.h"
 #include "engine/indexed_archive.h"
 #include "format/archive_index.h"
 #include "listing/json_names.h"
@@ -59,8 +60,8 @@ class Printer {
   // of what it holds then.
   bool readFacts(const archive::Entry& entry) {
     std::string error;
-    if (!readEntryHead(fd_, archive_->dataStart, archive_->archiveSize, entry,
-                       texture::kDdsMaxHeaderBytes, &head_, &error) ||
+    if (!readEntryBytes(fd_, archive_->dataStart, archive_->archiveSize, entry,
+                        0, texture::kDdsMaxHeaderBytes, &head_, &error) ||
         !hasDdsMagic(head_))
       return false;
     facts_ = textureFactsOf(reinterpret_cast<const std::uint8_t*>(head_.data()),

@@ -7,6 +7,7 @@
 
 #include "cfsi/index_passes.h"
 #include "cfsi/path_set.h"
+#include "engine/copy_range.h"
 #include "engine/entry_paths.h"
 #include "engine/extractor.h"
 #include "engine/indexed_archive.h"
@@ -354,8 +355,8 @@ bool noteBrokenTextures(const std::string& archivePath,
             !archive::dataInsideArchive(index.dataStart, entry, size))
           return true;
         texture::DdsInfo info;
-        if (!readEntryHead(fd, index.dataStart, size, entry,
-                           texture::kDdsMaxHeaderBytes, &head, &why) ||
+        if (!readEntryBytes(fd, index.dataStart, size, entry, 0,
+                            texture::kDdsMaxHeaderBytes, &head, &why) ||
             !texture::readDdsHeader(
                 reinterpret_cast<const std::uint8_t*>(head.data()), head.size(),
                 entry.size, &info, &why))

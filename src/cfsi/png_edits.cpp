@@ -5,6 +5,7 @@
 
 #include "engine/copy_range.h"
 #include "engine/entry_paths.h"
+#include "picture/entry_picture.h"
 #include "platform/platform.h"
 #include "texture/dds.h"
 #include "texture/decode.h"
@@ -14,28 +15,6 @@
 
 namespace {
 
-// Reads |n| bytes at |offset| of |fd| into |out|; false when the file ends
-// first or a read fails, with |error| saying which.
-bool readRange(int fd, std::int64_t offset, std::size_t n, std::string* out,
-               std::string* error) {
-  out->resize(n);
-  std::size_t done = 0;
-  while (done < n) {
-    const std::int64_t got = platform::readAt(
-        fd, &(*out)[done], n - done, offset + static_cast<std::int64_t>(done));
-    if (got < 0) {
-      *error = "read failed: " + platform::lastErrorText();
-      return false;
-    }
-    if (got == 0) {
-      *error = "the file ended before the last byte";
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 // Reads the whole of the tree's file |file| below |root| into |out|; false
 // with |error| naming it.
 bool readWholeFile(const std::string& root, const TreeFile& file,
@@ -43,8 +22,10 @@ bool readWholeFile(const std::string& root, const TreeFile& file,
   std::int64_t size = 0;
   const int fd = openTreeFile(root, file, &size, error);
   if (fd < 0) return false;
-  const bool ok = size >= 0 && static_cast<std::uint64_t>(size) <= SIZE_MAX &&
-                  readRange(fd, 0, static_cast<std::size_t>(size), out, error);
+  bool ok = size >= 0 && static_cast<std::uint64_t>(size) <= SIZE_MAX;
+  if (ok) out->resize(static_cast<std::size_t>(size));
+  ok = ok && readExactly(fd, 0, &(*out)[0], out->size(), error,
+                         "the file ended before the last byte");
   platform::closeFile(fd);
   if (!ok) *error = printable(shownPath(root, file)) + ": " + *error;
   return ok;
@@ -85,7 +66,7 @@ class CandidateFinder : public archive::IndexVisitor {
     const TreeFile* ownFile = own_.find(entry, &ambiguous);
     if (!ambiguous.empty()) return;  // the repack refuses it, naming them
     archive::Entry pngEntry;
-    pngEntry.name = pngPathOf(outputPathOf(std::string(), entry));
+    pngEntry.name = picture::picturePathOf(entry);
     const TreeFile* png = pngs_.find(pngEntry, &ambiguous);
     if (png == nullptr || !isTexture(entry)) return;
     candidates_.push_back({entries_, entry, png, ownFile});
@@ -110,8 +91,8 @@ class CandidateFinder : public archive::IndexVisitor {
         !archive::dataInsideArchive(old_.dataStart, entry, old_.archiveSize))
       return false;
     std::string magic, error;
-    return readRange(oldFd_, archive::entryStart(old_.dataStart, entry), 4,
-                     &magic, &error) &&
+    return readEntryBytes(oldFd_, old_.dataStart, old_.archiveSize, entry, 0, 4,
+                          &magic, &error) &&
            magic == "DDS ";
   }
 
@@ -173,14 +154,19 @@ bool PngEdits::decide(const Candidate& candidate, Edit* edit) {
                 ": keep one of them; no archive written");
     return false;
   }
-  std::string old, error;
-  if (!readRange(oldFd_, archive::entryStart(old_.dataStart, entry), entry.size,
-                 &old, &error)) {
+  // The old texture's header and main picture alone, through the one path
+  // from an entry to a picture: its other levels and layers are not read.
+  const picture::EntryReader old =
+      picture::archiveReader(oldFd_, old_.dataStart, old_.archiveSize, entry);
+  std::string error;
+  texture::DdsInfo info;
+  const picture::Outcome header =
+      picture::readTexture(old, entry.size, &info, &error);
+  if (header == picture::Outcome::kUnreadable) {
     reportError(printable(like_) + ": " + error + "; no archive written");
     return false;
   }
-  texture::DdsInfo info;
-  if (!texture::readDds(bytesOf(old), old.size(), &info, &error)) {
+  if (header != picture::Outcome::kMade) {
     reportError(png + ": " + what + " is not a texture this build reads (" +
                 error + "); no archive written");
     return false;
@@ -208,8 +194,13 @@ bool PngEdits::decide(const Candidate& candidate, Edit* edit) {
     reportError(png + ": " + error + "; no archive written");
     return false;
   }
-  if (!texture::decodeMainPicture(bytesOf(old), old.size(), &oldPicture,
-                                  &error)) {
+  const picture::Outcome decoded = picture::readPicture(
+      old, info, texture::PictureRef(), &oldPicture, &error);
+  if (decoded == picture::Outcome::kUnreadable) {
+    reportError(printable(like_) + ": " + error + "; no archive written");
+    return false;
+  }
+  if (decoded != picture::Outcome::kMade) {
     reportError(png + ": " + what + " cannot be decoded (" + error +
                 "); no archive written");
     return false;
@@ -268,7 +259,8 @@ bool PngEdits::write(std::size_t ordinal, const archive::Entry& entry, int out,
   const std::string path = pngPath(*found->png);
   std::string old, pngBytes, encoded;
   texture::Picture picture;
-  if (!readRange(oldFd_, start, entry.size, &old, error)) {
+  if (!readEntryBytes(oldFd_, old_.dataStart, old_.archiveSize, entry, 0,
+                      entry.size, &old, error)) {
     *error = printable(like_) + ": " + *error;
     return false;
   }

@@ -1,16 +1,15 @@
 #include "cfsi/png_extraction.h"
 
 #include <algorithm>
-#include <new>
-#include <utility>
 
 #include "cfsi/path_set.h"
+#include "engine/copy_range.h"
 #include "engine/entry_paths.h"
 #include "engine/indexed_archive.h"
 #include "listing/texture_facts.h"
+#include "picture/entry_picture.h"
 #include "platform/platform.h"
 #include "texture/decode.h"
-#include "texture/png.h"
 #include "util/report.h"
 
 namespace {
@@ -29,8 +28,8 @@ std::string undecodable(const texture::DdsInfo& info) {
   return std::string();
 }
 
-// The entry made of |entry|'s picture: its name's extension replaced.
-void toPng(archive::Entry* entry) { entry->name = pngPathOf(entry->name); }
+// The entry made of |entry|'s picture.
+void toPng(archive::Entry* entry) { *entry = picture::pictureEntryOf(*entry); }
 
 }  // namespace
 
@@ -58,8 +57,8 @@ PngPlans::PngPlans(const std::string& archivePath,
     // fail as it would without conversion.
     if (refusalOf(entry, index.dataStart, size).refused() ||
         namesAFolder(entry) ||
-        !readEntryHead(fd, index.dataStart, size, entry,
-                       texture::kDdsMaxHeaderBytes, &head, &error) ||
+        !readEntryBytes(fd, index.dataStart, size, entry, 0,
+                        texture::kDdsMaxHeaderBytes, &head, &error) ||
         !hasDdsMagic(head))
       continue;
     texture::DdsInfo info;
@@ -89,8 +88,26 @@ PngPlans::PngPlans(const std::string& archivePath,
     if (plans_[i] != PngPlan::kConvert && plans_[i] != PngPlan::kConflict)
       continue;
     entries.get(i, &entry);
+    const std::string ownKey = pathKey(entry);
     toPng(&entry);
     const std::string key = pathKey(entry);
+    // A PNG whose name cannot be made would fail where the texture itself
+    // can be written.
+    if (platform::nameLength(key.substr(key.rfind('/') + 1)) >
+        platform::maxNameLength()) {
+      plans_[i] = PngPlan::kRefused;
+      refusals_[i] = "its PNG's name would be longer than the " +
+                     std::to_string(platform::maxNameLength()) +
+                     " bytes this system allows";
+      continue;
+    }
+    // A texture named *.png (in any case where names fold) would have its
+    // picture take its own place, and pack would take that picture back
+    // as the entry's bytes.
+    if (key == ownKey) {
+      plans_[i] = PngPlan::kConflict;
+      conflicts_.emplace(i, i);
+    }
     if (asIs.find(key, &other) && other != i) {
       plans_[i] = PngPlan::kConflict;
       conflicts_.emplace(i, other);
@@ -101,6 +118,28 @@ PngPlans::PngPlans(const std::string& archivePath,
       conflicts_.emplace(i, other);
       plans_[other] = PngPlan::kConflict;
       conflicts_.emplace(other, i);
+    }
+  }
+  // A PNG whose path is a folder another entry's file lies in: neither
+  // could be made where the other is.
+  const bool anyPng = std::any_of(plans_.begin(), plans_.end(), [](PngPlan p) {
+    return p == PngPlan::kConvert || p == PngPlan::kConflict;
+  });
+  std::string lastFolder;
+  for (std::size_t j = 0; anyPng && j < entries.size(); ++j) {
+    entries.get(j, &entry);
+    std::string folder = parentOf(normalOutputPath(entry));
+    // Entries of one folder follow each other: its levels are looked up once.
+    if (j > 0 && folder == lastFolder) continue;
+    lastFolder = folder;
+    for (; !folder.empty(); folder = parentOf(folder)) {
+      std::uint32_t i = 0;
+      if (!pngs.find(platform::fileNameKey(folder), &i)) continue;
+      if (plans_[i] != PngPlan::kConvert && plans_[i] != PngPlan::kConflict)
+        continue;
+      plans_[i] = PngPlan::kConflict;
+      conflicts_.emplace(i, j);
+      folderConflicts_.insert(i);
     }
   }
   for (PngPlan plan : plans_)
@@ -114,42 +153,23 @@ void PngPlans::target(std::size_t i, archive::Entry* entry) const {
 int convertToPng(const archive::Entry& entry, const std::string& outputRoot,
                  EntryExtractor* extractor, std::string* png,
                  std::string* error) {
-  // The header first, then only the bytes up to the end of the main
-  // picture: the other levels and layers are never read.
-  std::string bytes;
-  if (!extractor->readEntry(entry, outputRoot, texture::kDdsMaxHeaderBytes,
-                            &bytes, error))
-    return 2;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  texture::DdsInfo info;
-  texture::PictureSpan main;
-  if (!texture::readDdsHeader(data, bytes.size(), entry.size, &info, error) ||
-      !texture::locatePicture(info, texture::PictureRef(), &main, error))
-    return 1;
-  try {
-    // Room for the PNG writer's filtered rows (a byte more than the
-    // picture's per row) comes with the bytes, freed before they are
-    // taken: the rows then reuse it rather than extend the heap past the
-    // bytes and the picture, which for an uncompressed texture are as large
-    // as each other.
-    bytes.reserve(std::max<std::uint64_t>(
-        main.offset + main.bytes,
-        (std::uint64_t{main.width} * 4 + 1) * main.height));
-    if (!extractor->readEntry(entry, outputRoot, main.offset + main.bytes,
-                              &bytes, error))
+  // Through the extractor, so that every refusal of extraction applies.
+  const picture::EntryReader read = [&](std::uint64_t from, std::uint64_t count,
+                                        std::string* bytes, std::string* why) {
+    return extractor->readEntry(entry, outputRoot, from, count, bytes, why);
+  };
+  switch (picture::mainPictureAsPng(read, entry.size, png, error)) {
+    case picture::Outcome::kMade:
+      return 0;
+    case picture::Outcome::kUnreadable:
       return 2;
-    texture::Picture picture;
-    if (!texture::decodePicture(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-            info, texture::PictureRef(), &picture, error))
+    case picture::Outcome::kNotTexture:
+      *error = "no DDS magic";
       return 1;
-    std::string().swap(bytes);
-    if (!texture::writePng(std::move(picture), png, error)) return 1;
-  } catch (const std::bad_alloc&) {
-    *error = "not enough memory to convert it";
-    return 1;
+    case picture::Outcome::kRefused:
+      break;
   }
-  return 0;
+  return 1;
 }
 
 void PngPlans::extract(std::size_t i, const archive::Entry& entry,
@@ -186,8 +206,12 @@ void PngPlans::extract(std::size_t i, const archive::Entry& entry,
     archive::Entry pngEntry = entry;
     toPng(&pngEntry);
     why = "its PNG " + printable(outputPathOf(outputRoot, pngEntry)) +
-          " is a path " + printable(outputPathOf(std::string(), other)) +
-          " also takes";
+          (conflicts_.at(i) == i ? std::string(" is its own path")
+           : folderConflicts_.count(i) != 0
+               ? " is a folder " +
+                     printable(outputPathOf(std::string(), other)) + " lies in"
+               : " is a path " + printable(outputPathOf(std::string(), other)) +
+                     " also takes");
   }
   outcome->done = extractor->extract(entry, outputRoot, &outcome->error);
   // A done entry's error is the warning that it was not converted.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cfsi/entry_table.h"
@@ -22,7 +23,8 @@ enum class PngPlan : std::uint8_t {
   kConvert,   // a texture to write as a PNG at its PNG path
   kRefused,   // a texture whose header is refused or whose format is not
               // decoded: extracted as it is, with a warning
-  kConflict,  // a texture whose PNG path is another entry's path: the same
+  kConflict,  // a texture whose PNG path is another entry's path, a folder
+              // of another entry's file, or its own path: the same
 };
 
 class PngPlans {
@@ -58,6 +60,8 @@ class PngPlans {
   // path its PNG would take.
   std::unordered_map<std::size_t, std::string> refusals_;
   std::unordered_map<std::size_t, std::size_t> conflicts_;
+  // Of those, the PNGs whose path is a folder of the other entry's file.
+  std::unordered_set<std::size_t> folderConflicts_;
 };
 
 // Converts the texture |entry| into |png|: reads its header and main

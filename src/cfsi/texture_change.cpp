@@ -17,17 +17,26 @@ std::string summaryOf(const texture::DdsInfo& info) {
                      std::to_string(info.height);
   if (info.volume) text += "x" + std::to_string(info.depth);
   text += " " + std::to_string(info.mips) + (info.mips == 1 ? " mip" : " mips");
-  if (info.cube) text += " cube";
+  if (info.cube) {
+    text += " cube";
+    if (info.cubeFaces != 6)
+      text += " of " + std::to_string(info.cubeFaces) +
+              (info.cubeFaces == 1 ? " face" : " faces");
+  }
   if (info.arraySize > 1) text += " array of " + std::to_string(info.arraySize);
   if (info.format.srgb && info.format.name.find("SRGB") == std::string::npos)
     text += " sRGB";
+  if (info.format.isSigned) text += " signed";
+  if (info.format.premultiplied) text += " premultiplied";
   return text;
 }
 
 }  // namespace
 
-std::string textureChange(const std::string& oldHead, std::uint64_t oldSize,
-                          const std::string& newHead, std::uint64_t newSize) {
+std::string textureChange(
+    const std::string& oldHead, std::uint64_t oldSize,
+    const std::string& newHead, std::uint64_t newSize,
+    const std::function<bool(std::uint64_t offset)>& sameFrom) {
   texture::DdsInfo oldInfo, newInfo;
   if (!readHeader(oldHead, oldSize, &oldInfo) ||
       !readHeader(newHead, newSize, &newInfo))
@@ -35,7 +44,7 @@ std::string textureChange(const std::string& oldHead, std::uint64_t oldSize,
   const std::string before = summaryOf(oldInfo), after = summaryOf(newInfo);
   if (before != after) return before + " -> " + after;
   const std::size_t headerBytes = static_cast<std::size_t>(oldInfo.dataOffset);
-  return oldHead.compare(0, headerBytes, newHead, 0, headerBytes) == 0
-             ? "pixels"
-             : "pixels and header";
+  if (oldHead.compare(0, headerBytes, newHead, 0, headerBytes) == 0)
+    return "pixels";
+  return sameFrom(oldInfo.dataOffset) ? "header" : "pixels and header";
 }

@@ -4,16 +4,24 @@
 #define EXTRACTGAMEFILE_CFSI_TEXTURE_CHANGE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // |oldHead| and |newHead| are the first bytes (up to
 // texture::kDdsMaxHeaderBytes) of two versions of an entry of |oldSize| and
-// |newSize| bytes that differ. Returns "" unless both are DDS textures whose
-// headers read; then "pixels" when format, size and layout are the same
-// (and "pixels and header" when other header fields changed), or what
-// changed, as "BC3 256x256 9 mips -> BC3 512x512 10 mips" (a cube, an
-// array, a volume or sRGB said after the mips).
-std::string textureChange(const std::string& oldHead, std::uint64_t oldSize,
-                          const std::string& newHead, std::uint64_t newSize);
+// |newSize| bytes that differ; |sameFrom(offset)| tells whether the two
+// hold the same bytes from |offset| to their ends. Returns "" unless both
+// are DDS textures whose headers read; then, when format, size and layout
+// are the same, "pixels" (the header is the same), "header" (only header
+// fields changed: the pictures' bytes are the same) or "pixels and
+// header"; otherwise what changed, as "BC3 256x256 9 mips -> BC3 512x512
+// 10 mips". A cube (with its faces when fewer than six), an array, a
+// volume, sRGB, signed values (BC4S, BC5S, BC6H SF16) and premultiplied
+// alpha (DXT2, DXT4) are said after the mips, so that a change of what the
+// stored values mean shows even where the block layout stays.
+std::string textureChange(
+    const std::string& oldHead, std::uint64_t oldSize,
+    const std::string& newHead, std::uint64_t newSize,
+    const std::function<bool(std::uint64_t offset)>& sameFrom);
 
 #endif  // EXTRACTGAMEFILE_CFSI_TEXTURE_CHANGE_H_

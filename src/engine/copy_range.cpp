@@ -1,9 +1,14 @@
 #include "engine/copy_range.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
+#include "format/archive_index.h"
 #include "platform/platform.h"
+
+extern const char kEndedEarly[] =
+    "the archive ended before the entry's last byte";
 
 namespace {
 
@@ -31,20 +36,12 @@ bool copyBuffered(int in, std::int64_t start, std::uint64_t size, int out,
   while (size > 0) {
     const std::size_t want =
         size < kBufferBytes ? static_cast<std::size_t>(size) : kBufferBytes;
-    const std::int64_t got = platform::readAt(in, buffer.get(), want, start);
-    if (got < 0) {
-      *error = systemError("read failed");
+    if (!readExactly(in, start, buffer.get(), want, error) ||
+        !writeAll(out, buffer.get(), want, error))
       return false;
-    }
-    if (got == 0) {
-      *error = "the archive ended before the entry's last byte";
-      return false;
-    }
-    if (!writeAll(out, buffer.get(), static_cast<std::size_t>(got), error))
-      return false;
-    tell(static_cast<std::uint64_t>(got));
-    start += got;
-    size -= static_cast<std::uint64_t>(got);
+    tell(want);
+    start += static_cast<std::int64_t>(want);
+    size -= want;
   }
   return true;
 }
@@ -67,7 +64,7 @@ bool copyRange(int in, std::int64_t start, std::uint64_t size, int out,
       return false;
     }
     if (moved == 0) {
-      *error = "the archive ended before the entry's last byte";
+      *error = kEndedEarly;
       return false;
     }
     size -= static_cast<std::uint64_t>(moved);
@@ -89,4 +86,45 @@ bool writeAll(int out, const char* data, std::size_t n, std::string* error) {
     n -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+bool readExactly(int in, std::int64_t offset, void* buffer, std::size_t n,
+                 std::string* error, const char* endedEarly) {
+  auto* at = static_cast<char*>(buffer);
+  while (n > 0) {
+    const std::int64_t got = platform::readAt(in, at, n, offset);
+    if (got < 0) {
+      *error = systemError("read failed");
+      return false;
+    }
+    if (got == 0) {
+      *error = endedEarly;
+      return false;
+    }
+    at += got;
+    offset += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool readEntryBytes(int fd, std::int64_t dataStart, std::int64_t archiveSize,
+                    const archive::Entry& entry, std::uint64_t from,
+                    std::uint64_t maxBytes, std::string* bytes,
+                    std::string* error) {
+  bytes->clear();
+  if (!archive::dataInsideArchive(dataStart, entry, archiveSize)) {
+    *error = archive::dataOutsideMessage(dataStart, entry, "the archive",
+                                         archiveSize);
+    return false;
+  }
+  const std::uint64_t left = from < entry.size ? entry.size - from : 0;
+  bytes->resize(static_cast<std::size_t>(std::min(left, maxBytes)));
+  if (readExactly(fd,
+                  archive::entryStart(dataStart, entry) +
+                      static_cast<std::int64_t>(from),
+                  &(*bytes)[0], bytes->size(), error))
+    return true;
+  bytes->clear();
+  return false;
 }

@@ -185,29 +185,16 @@ bool EntryExtractor::extract(const archive::Entry& entry,
 
 bool EntryExtractor::readEntry(const archive::Entry& entry,
                                const std::string& outputRoot,
-                               std::uint64_t count, std::string* bytes,
-                               std::string* error) {
+                               std::uint64_t from, std::uint64_t count,
+                               std::string* bytes, std::string* error) {
   const std::string outputPath = outputPathOf(outputRoot, entry);
   bytes->clear();
   if (!admit(entry, outputPath, error)) return false;
-  if (count > entry.size) count = entry.size;
-  bytes->resize(static_cast<std::size_t>(count));
-  const std::int64_t start = archive::entryStart(dataStart_, entry);
-  for (std::size_t got = 0; got < bytes->size();) {
-    const std::int64_t n =
-        platform::readAt(fd_, &(*bytes)[got], bytes->size() - got,
-                         start + static_cast<std::int64_t>(got));
-    if (n <= 0) {
-      *error = printable(outputPath) + ": cannot read " +
-               printable(archivePath_) + ": " +
-               (n < 0 ? platform::lastErrorText()
-                      : std::string("the file ended early"));
-      bytes->clear();
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
+  if (readEntryBytes(fd_, dataStart_, archiveSize_, entry, from, count, bytes,
+                     error))
+    return true;
+  *error = printable(outputPath) + ": " + *error;
+  return false;
 }
 
 bool EntryExtractor::extractBytes(const archive::Entry& target,

@@ -76,11 +76,13 @@ class EntryExtractor {
 
   // For an entry whose file holds bytes made from its own (a picture
   // converted from a texture): steps 1 and 2 above for |entry|, then reads
-  // its first |count| bytes (at most its size) into |bytes|. False, with
-  // |error| as extract words it, when extract would refuse the entry or the
-  // read fails; nothing is made either way.
+  // |count| of its bytes from its byte |from| on (fewer where it ends) into
+  // |bytes| (readEntryBytes). False, with |error| as extract words it, when
+  // extract would refuse the entry or the read fails; nothing is made
+  // either way.
   bool readEntry(const archive::Entry& entry, const std::string& outputRoot,
-                 std::uint64_t count, std::string* bytes, std::string* error);
+                 std::uint64_t from, std::uint64_t count, std::string* bytes,
+                 std::string* error);
 
   // Writes |bytes| as the file of |target| (its output path is where they
   // go; its offset and size are the original entry's) with steps 1 to 5

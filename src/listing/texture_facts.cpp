@@ -1,8 +1,5 @@
 #include "listing/texture_facts.h"
 
-#include "format/archive_index.h"
-#include "platform/platform.h"
-
 bool hasDdsMagic(const std::uint8_t* head, std::size_t size) {
   return size >= 4 && head[0] == 'D' && head[1] == 'D' && head[2] == 'S' &&
          head[3] == ' ';
@@ -51,33 +48,4 @@ std::string textureFactsText(const TextureFacts& facts) {
   if (facts.arraySize > 1) text += " array=" + std::to_string(facts.arraySize);
   if (f.srgb) text += " srgb";
   return text;
-}
-
-bool readEntryHead(int fd, std::int64_t dataStart, std::int64_t archiveSize,
-                   const archive::Entry& entry, std::size_t maxBytes,
-                   std::string* head, std::string* error) {
-  head->clear();
-  if (!archive::dataInsideArchive(dataStart, entry, archiveSize)) {
-    *error = archive::dataOutsideMessage(dataStart, entry, "the archive",
-                                         archiveSize);
-    return false;
-  }
-  const std::size_t wanted =
-      entry.size < maxBytes ? static_cast<std::size_t>(entry.size) : maxBytes;
-  head->resize(wanted);
-  const std::int64_t start = archive::entryStart(dataStart, entry);
-  std::size_t got = 0;
-  while (got < wanted) {
-    const std::int64_t n =
-        platform::readAt(fd, &(*head)[got], wanted - got,
-                         start + static_cast<std::int64_t>(got));
-    if (n <= 0) {
-      *error = n < 0 ? "cannot read: " + platform::lastErrorText()
-                     : std::string("the archive ends inside the entry");
-      head->clear();
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
 }

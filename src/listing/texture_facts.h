@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "format/archive_entry.h"
 #include "texture/dds.h"
 
 // True when |head|, the first |size| bytes of an entry, starts with the
@@ -51,14 +50,5 @@ nlohmann::json textureFactsJson(const TextureFacts& facts);
 // " faces=6", " depth=4", " array=2" when more than one and " srgb" when
 // sRGB; or "DDS error: " and the reason.
 std::string textureFactsText(const TextureFacts& facts);
-
-// Reads the first |maxBytes| bytes of |entry| (all of it when shorter) into
-// |head|, from the open archive |fd| of |archiveSize| bytes whose data area
-// starts at |dataStart| (see openIndexedArchive, which gives the three).
-// False with a reason when the entry's data does not lie wholly inside the
-// archive or the read fails.
-bool readEntryHead(int fd, std::int64_t dataStart, std::int64_t archiveSize,
-                   const archive::Entry& entry, std::size_t maxBytes,
-                   std::string* head, std::string* error);
 
 #endif  // EXTRACTGAMEFILE_LISTING_TEXTURE_FACTS_H_

@@ -7,15 +7,13 @@ namespace texture {
 namespace {
 
 // Field offsets from the start of the file (the table in dds.h).
-constexpr std::size_t kHeaderSizeAt = 4, kFlagsAt = 8, kHeightAt = 12,
-                      kWidthAt = 16, kDepthAt = 24, kMipCountAt = 28,
-                      kPixelFormatSizeAt = 76, kPixelFlagsAt = 80,
-                      kFourCcAt = 84, kBitCountAt = 88, kMasksAt = 92,
-                      kCaps2At = 112, kDxgiFormatAt = 128, kDimensionAt = 132,
-                      kMiscFlagAt = 136, kArraySizeAt = 140;
+constexpr std::size_t kHeaderSizeAt = 4, kHeightAt = 12, kWidthAt = 16,
+                      kDepthAt = 24, kMipCountAt = 28, kPixelFormatSizeAt = 76,
+                      kPixelFlagsAt = 80, kFourCcAt = 84, kBitCountAt = 88,
+                      kMasksAt = 92, kCaps2At = 112, kDxgiFormatAt = 128,
+                      kDimensionAt = 132, kMiscFlagAt = 136, kArraySizeAt = 140;
 constexpr std::uint32_t kHeaderSize = 124, kPixelFormatSize = 32;
 
-constexpr std::uint32_t kFlagMipCount = 0x20000;
 constexpr std::uint32_t kPixelAlphaPixels = 0x1, kPixelAlpha = 0x2,
                         kPixelFourCc = 0x4, kPixelRgb = 0x40,
                         kPixelLuminance = 0x20000;
@@ -465,9 +463,11 @@ bool readDimensions(const std::uint8_t* data, DdsInfo* info, std::string* err) {
   if (info->depth > largest) largest = info->depth;
   std::uint32_t allowed = 1;
   while (largest >>= 1) ++allowed;
-  std::uint32_t flags = u32At(data, kFlagsAt);
-  std::uint32_t mips = u32At(data, kMipCountAt);
-  info->mips = (flags & kFlagMipCount) && mips != 0 ? mips : 1;
+  // The count is read whatever the flags say, as Direct3D's loaders read
+  // it: writers that leave the flag out still mean their levels, and a
+  // reader that took one level would let an edit leave the others stale.
+  const std::uint32_t mips = u32At(data, kMipCountAt);
+  info->mips = mips != 0 ? mips : 1;
   if (info->mips > allowed) {
     *err = "mip count " + std::to_string(info->mips) + " exceeds " +
            std::to_string(allowed) + " for " + std::to_string(info->width) +

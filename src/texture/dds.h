@@ -7,12 +7,13 @@
 //   ------  -----  -------------------------------------------------------
 //        0      4  magic "DDS "
 //        4      4  header size: 124 (the header runs from offset 4 to 128)
-//        8      4  flags (MIPMAPCOUNT 0x20000 says the mip count is set)
+//        8      4  flags (MIPMAPCOUNT 0x20000 says the mip count is set;
+//                  never read: the count below is taken whatever they say)
 //       12      4  height in pixels
 //       16      4  width in pixels
 //       20      4  pitch or linear size (writers disagree; never used)
 //       24      4  depth in slices (volumes only)
-//       28      4  mip map count (0, or absent from flags: one level)
+//       28      4  mip map count (0: one level)
 //       32     44  reserved
 //       76      4  pixel format size: 32
 //       80      4  pixel format flags: ALPHAPIXELS 0x1, ALPHA 0x2,

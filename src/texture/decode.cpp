@@ -177,10 +177,24 @@ bool decodePicture(const std::uint8_t* file, std::size_t size,
                    std::string* err) {
   PictureSpan span;
   if (!locatePicture(info, ref, &span, err)) return false;
-  if (span.offset > size || span.bytes > size - span.offset) {
+  if (span.offset > size) {
     *err = "truncated: picture ends at " +
            std::to_string(span.offset + span.bytes) + ", " +
            std::to_string(size) + " present";
+    return false;
+  }
+  return decodeSpan(file + span.offset,
+                    size - static_cast<std::size_t>(span.offset), info, span,
+                    out, err);
+}
+
+bool decodeSpan(const std::uint8_t* bytes, std::size_t size,
+                const DdsInfo& info, const PictureSpan& span, Picture* out,
+                std::string* err) {
+  if (span.bytes > size) {
+    *err = "truncated: picture ends at " +
+           std::to_string(span.offset + span.bytes) + ", " +
+           std::to_string(span.offset + size) + " present";
     return false;
   }
   BlockDecoder decoder = nullptr;
@@ -193,7 +207,7 @@ bool decodePicture(const std::uint8_t* file, std::size_t size,
     *err = "picture too large for memory";
     return false;
   }
-  const std::uint8_t* src = file + span.offset;
+  const std::uint8_t* src = bytes;
   std::size_t pixels = std::size_t{span.width} * span.height;
   out->width = span.width;
   out->height = span.height;

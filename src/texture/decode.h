@@ -56,6 +56,14 @@ bool decodePicture(const std::uint8_t* file, std::size_t size,
                    const DdsInfo& info, const PictureRef& ref, Picture* out,
                    std::string* err);
 
+// Decodes the picture |span| places (locatePicture) in a texture of
+// |info|'s format from its own stored bytes alone: |bytes| holds the
+// |size| bytes from span.offset on, so a reader fetches one picture and
+// not everything before it. Checks as decodePicture does.
+bool decodeSpan(const std::uint8_t* bytes, std::size_t size,
+                const DdsInfo& info, const PictureSpan& span, Picture* out,
+                std::string* err);
+
 // Reads the whole file's header and decodes its main picture: the top level
 // of the first layer (cube face +X, array element 0), first slice.
 bool decodeMainPicture(const std::uint8_t* file, std::size_t size, Picture* out,

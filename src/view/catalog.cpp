@@ -5,12 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/copy_range.h"
 #include "engine/indexed_archive.h"
 #include "listing/json_names.h"
 #include "listing/texture_facts.h"
+#include "picture/entry_picture.h"
 #include "platform/platform.h"
 #include "texture/dds.h"
-#include "texture/png.h"
 #include "util/path_pattern.h"
 #include "util/report.h"
 
@@ -30,27 +31,14 @@ Reply failure(int status, const std::string& message) {
   return reply;
 }
 
-// Reads |n| bytes at |offset| of |fd|; false on a failed or short read.
-bool readExactly(int fd, std::uint8_t* buffer, std::size_t n,
-                 std::int64_t offset) {
-  while (n > 0) {
-    const std::int64_t got = platform::readAt(fd, buffer, n, offset);
-    if (got <= 0) return false;
-    buffer += got;
-    n -= static_cast<std::size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
 // The texture facts of one entry of the archive open as |fd|, as `cfsi
 // list --json --textures` gives them: null for an entry that is not a DDS
 // texture (or whose first bytes cannot be read).
 nlohmann::json textureFacts(int fd, const archive::IndexPositions& archive,
                             const archive::Entry& entry) {
   std::string head, error;
-  if (!readEntryHead(fd, archive.dataStart, archive.archiveSize, entry,
-                     texture::kDdsMaxHeaderBytes, &head, &error) ||
+  if (!readEntryBytes(fd, archive.dataStart, archive.archiveSize, entry, 0,
+                      texture::kDdsMaxHeaderBytes, &head, &error) ||
       !hasDdsMagic(head))
     return nullptr;
   return textureFactsJson(
@@ -243,21 +231,24 @@ bool Catalog::decode(std::size_t i, std::uint32_t level, bool forThumbnail,
                      texture::Picture* picture, Reply* failureReply) const {
   EntryBytes bytes;
   if (!openEntry(i, &bytes, failureReply)) return false;
+  const archive::Entry& entry = index_.entries[i];
   const std::string which = "entry " + std::to_string(i);
-  std::uint8_t head[texture::kDdsMaxHeaderBytes];
-  const std::size_t n =
-      std::min<std::size_t>(bytes.size, texture::kDdsMaxHeaderBytes);
-  if (!readExactly(bytes.fd, head, n, bytes.start)) {
-    *failureReply = failure(500, which + ": cannot read " + printable(path_) +
-                                     ": " + platform::lastErrorText());
-    return false;
-  }
+  const picture::EntryReader read = picture::archiveReader(
+      bytes.fd, index_.dataStart, index_.archiveSize, entry);
   texture::DdsInfo info;
   std::string error;
-  if (!texture::readDdsHeader(head, n, bytes.size, &info, &error)) {
-    *failureReply =
-        failure(415, which + " is not a texture shown here: " + error);
-    return false;
+  switch (picture::readTexture(read, entry.size, &info, &error)) {
+    case picture::Outcome::kMade:
+      break;
+    case picture::Outcome::kUnreadable:
+      *failureReply =
+          failure(500, which + ": " + printable(path_) + ": " + error);
+      return false;
+    case picture::Outcome::kNotTexture:
+    case picture::Outcome::kRefused:
+      *failureReply =
+          failure(415, which + " is not a texture shown here: " + error);
+      return false;
   }
   if (forThumbnail) level = thumbnailLevel(info.width, info.height, info.mips);
   if (level >= info.mips) {
@@ -265,9 +256,9 @@ bool Catalog::decode(std::size_t i, std::uint32_t level, bool forThumbnail,
                                      " mip level(s), numbered from 0");
     return false;
   }
+  const texture::PictureRef ref{0, level, 0};
   texture::PictureSpan span;
-  if (!texture::locatePicture(info, texture::PictureRef{0, level, 0}, &span,
-                              &error)) {
+  if (!texture::locatePicture(info, ref, &span, &error)) {
     *failureReply = failure(415, which + ": " + error);
     return false;
   }
@@ -279,23 +270,19 @@ bool Catalog::decode(std::size_t i, std::uint32_t level, bool forThumbnail,
                          std::to_string(kMaxPicturePixels) + " pixels)");
     return false;
   }
-  // The picture lies within the entry (readDdsHeader checked every picture
-  // against its size), so the bytes up to its end are all that is read.
-  const std::uint64_t need = span.offset + span.bytes;
-  std::vector<std::uint8_t> file;
-  file.resize(static_cast<std::size_t>(need));
-  if (!readExactly(bytes.fd, file.data(), file.size(), bytes.start)) {
-    *failureReply = failure(500, which + ": cannot read " + printable(path_) +
-                                     ": " + platform::lastErrorText());
-    return false;
+  // Only the level shown is read: a thumbnail of a texture of gigabytes
+  // costs the bytes of its small level.
+  switch (picture::readPicture(read, info, ref, picture, &error)) {
+    case picture::Outcome::kMade:
+      return true;
+    case picture::Outcome::kUnreadable:
+      *failureReply =
+          failure(500, which + ": " + printable(path_) + ": " + error);
+      return false;
+    default:
+      *failureReply = failure(415, which + ": " + error);
+      return false;
   }
-  if (!texture::decodePicture(file.data(), file.size(), info,
-                              texture::PictureRef{0, level, 0}, picture,
-                              &error)) {
-    *failureReply = failure(415, which + ": " + error);
-    return false;
-  }
-  return true;
 }
 
 Reply Catalog::png(std::size_t i, std::uint32_t level) const {
@@ -303,7 +290,8 @@ Reply Catalog::png(std::size_t i, std::uint32_t level) const {
   Reply reply;
   if (!decode(i, level, false, &picture, &reply)) return reply;
   std::string error;
-  if (!texture::writePng(std::move(picture), &reply.body, &error))
+  if (picture::encodePng(std::move(picture), &reply.body, &error) !=
+      picture::Outcome::kMade)
     return failure(500, "entry " + std::to_string(i) + ": " + error);
   reply.contentType = kPng;
   return reply;
@@ -335,7 +323,8 @@ Reply Catalog::thumbnail(std::size_t i) {
   texture::Picture picture;
   if (!decode(i, 0, true, &picture, &reply)) return reply;
   std::string error;
-  if (!texture::writePng(thumbnailOf(picture), &reply.body, &error))
+  if (picture::encodePng(thumbnailOf(picture), &reply.body, &error) !=
+      picture::Outcome::kMade)
     return failure(500, "entry " + std::to_string(i) + ": " + error);
   reply.contentType = kPng;
   std::lock_guard<std::mutex> lock(cacheMutex_);

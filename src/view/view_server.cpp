@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/copy_range.h"
 #include "platform/platform.h"
 #include "util/report.h"
 #include "view/catalog.h"
@@ -542,26 +543,19 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(left, kRawChunk));
     transfer->chunk.resize(n);
-    std::size_t got = 0;
-    while (got < n) {
-      const std::int64_t read = platform::readAt(
-          transfer->bytes.fd, transfer->chunk.data() + got, n - got,
-          transfer->bytes.start +
-              static_cast<std::int64_t>(transfer->sent + got));
-      if (read <= 0) {
-        // The status has gone out: the only honest thing left is to end the
-        // connection, so the client sees the answer cut short.
-        server_->log->request(requestLine_, 500,
-                              "cannot read " +
-                                  printable(server_->catalog.path()) + ": " +
-                                  (read < 0 ? platform::lastErrorText()
-                                            : std::string("the file ended")) +
-                                  "; the answer was cut short");
-        beast::error_code ignored;
-        stream_.socket().close(ignored);
-        return;
-      }
-      got += static_cast<std::size_t>(read);
+    std::string error;
+    if (!readExactly(
+            transfer->bytes.fd,
+            transfer->bytes.start + static_cast<std::int64_t>(transfer->sent),
+            transfer->chunk.data(), n, &error)) {
+      // The status has gone out: the only honest thing left is to end the
+      // connection, so the client sees the answer cut short.
+      server_->log->request(requestLine_, 500,
+                            printable(server_->catalog.path()) + ": " + error +
+                                "; the answer was cut short");
+      beast::error_code ignored;
+      stream_.socket().close(ignored);
+      return;
     }
     transfer->sent += n;
     auto& body = transfer->response.body();

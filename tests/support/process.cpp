@@ -202,10 +202,12 @@ ProcessResult runProcess(const std::string& binary,
   if (deadPipe[1] >= 0) ::close(deadPipe[1]);
   if (options.whileRunning) options.whileRunning(pid);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   ProcessResult result;
+  result.peakMemoryKib = usage.ru_maxrss;  // in KiB on Linux
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (terminalMaster >= 0) {

@@ -15,6 +15,9 @@ struct ProcessResult {
   int signal = 0;       // the signal that ended it, or 0
   std::string out;      // everything written to standard output
   std::string err;      // everything written to standard error
+  // The most memory the child held at once (its peak resident set), in
+  // KiB; -1 where the system does not tell.
+  long peakMemoryKib = -1;
 };
 
 struct ProcessOptions {
