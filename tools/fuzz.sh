@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang (build-fuzz/) and runs each
 # for SECONDS seconds (default 60), starting from the committed seeds in
-# fuzz/seeds/ (fuzz/seeds_texture/ for the texture target). Inputs that found
+# fuzz/seeds/ (fuzz/seeds_texture/ for the texture target, fuzz/seeds_png/
+# for the PNG reader's). Inputs that found
 # new paths are kept in build-fuzz/corpus/ and reused by the next run. Any
 # finding (crash, broken property, leak, timeout, memory blow-up) stops the
 # run with a non-zero status; the input that caused it is written to
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 bash tools/ensure-packages.sh cmake ninja-build clang libclang-rt-14-dev \
-  libsquish-dev libstb-dev zlib1g-dev
+  libsquish-dev libstb-dev zlib1g-dev libdeflate-dev libspng-dev
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -28,9 +29,11 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 
 mkdir -p build-fuzz/findings
-for target in index_reader_fuzzer extraction_fuzzer texture_fuzzer; do
+for target in index_reader_fuzzer extraction_fuzzer texture_fuzzer \
+  png_reader_fuzzer; do
   case "$target" in
     texture_fuzzer) seeds=fuzz/seeds_texture ;;
+    png_reader_fuzzer) seeds=fuzz/seeds_png ;;
     *) seeds=fuzz/seeds ;;
   esac
   corpus="build-fuzz/corpus/$target"

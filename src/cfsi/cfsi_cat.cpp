@@ -131,7 +131,7 @@ int runCat(const std::string& archivePath,
 }
 
 int runCatPng(const std::string& archivePath,
-              const std::vector<std::string>& paths) {
+              const std::vector<std::string>& paths, texture::PngLevel level) {
   if (platform::standardOutputIsTerminal()) {
     reportError(
         "standard output is a terminal, where a PNG's bytes could garble "
@@ -179,7 +179,7 @@ int runCatPng(const std::string& archivePath,
     converted = texture::decodeMainPicture(
                     reinterpret_cast<const std::uint8_t*>(bytes.data()),
                     bytes.size(), &picture, &error) &&
-                texture::writePng(std::move(picture), &png, &error);
+                texture::writePng(std::move(picture), &png, &error, level);
     if (!converted) error = shown + ": cannot convert to PNG: " + error;
   }
   platform::closeFile(fd);

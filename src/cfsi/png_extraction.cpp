@@ -36,8 +36,8 @@ void toPng(archive::Entry* entry) { entry->name = pngPathOf(entry->name); }
 
 PngPlans::PngPlans(const std::string& archivePath,
                    const archive::IndexPositions& index,
-                   const EntryTable& entries)
-    : plans_(entries.size(), PngPlan::kAsIs) {
+                   const EntryTable& entries, texture::PngLevel level)
+    : plans_(entries.size(), PngPlan::kAsIs), level_(level) {
   // Conversions allocate and free blocks of megabytes (an entry's bytes,
   // its picture, its filtered rows, its PNG) one after another: mapped
   // apart, their pages' faults took a quarter of the time, measured; kept
@@ -112,8 +112,8 @@ void PngPlans::target(std::size_t i, archive::Entry* entry) const {
 }
 
 int convertToPng(const archive::Entry& entry, const std::string& outputRoot,
-                 EntryExtractor* extractor, std::string* png,
-                 std::string* error) {
+                 EntryExtractor* extractor, texture::PngLevel level,
+                 std::string* png, std::string* error) {
   // The header first, then only the bytes up to the end of the main
   // picture: the other levels and layers are never read.
   std::string bytes;
@@ -144,7 +144,7 @@ int convertToPng(const archive::Entry& entry, const std::string& outputRoot,
             info, texture::PictureRef(), &picture, error))
       return 1;
     std::string().swap(bytes);
-    if (!texture::writePng(std::move(picture), png, error)) return 1;
+    if (!texture::writePng(std::move(picture), png, error, level)) return 1;
   } catch (const std::bad_alloc&) {
     *error = "not enough memory to convert it";
     return 1;
@@ -163,7 +163,7 @@ void PngPlans::extract(std::size_t i, const archive::Entry& entry,
   std::string why;
   if (plan == PngPlan::kConvert) {
     std::string png;
-    switch (convertToPng(entry, outputRoot, extractor, &png, &why)) {
+    switch (convertToPng(entry, outputRoot, extractor, level_, &png, &why)) {
       case 0: {
         archive::Entry pngEntry = entry;
         toPng(&pngEntry);
