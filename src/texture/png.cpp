@@ -39,6 +39,12 @@ void frameChunk(std::uint8_t* chunk, const char* type, std::size_t length) {
         libdeflate_crc32(0, chunk + 4, length + 4) & 0xFFFFFFFFu);
 }
 
+// libdeflate's levels, measured on the benchmark's textures (files against
+// ImageMagick's; compression's share of the instructions of writing one
+// 1024x1024 A8R8G8B8 texture with its decoding): level 1, 0.93 of the
+// bytes, 53%; level 3, 0.91, 67% (level 2 no faster, levels 5 to 7 a
+// further 1% smaller for a quarter more time); level 12, 0.87, several
+// times as long.
 int deflateLevel(PngLevel level) {
   switch (level) {
     case PngLevel::kFast:
@@ -48,16 +54,44 @@ int deflateLevel(PngLevel level) {
     case PngLevel::kDefault:
       break;
   }
-  return 6;
+  return 3;
 }
 
 // Each filter's row: |row| the pixels, |prev| the row above (nullptr for
-// the first, which the format sees as a row of zeros). The loops keep to
-// what a compiler turns into vector code: no branch and no dependence on
-// an earlier output.
+// the first, which the format sees as a row of zeros). The loops work on
+// vectors of bytes (GCC's and Clang's vector extensions, SSE2 on x86-64,
+// NEON on ARM): compilers at -O2 leave the plain byte loops scalar, and
+// Paeth then took as long as the compression.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Lanes8 = std::int16_t __attribute__((vector_size(16)));
+
+template <typename V>
+V load(const std::uint8_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename V>
+void store(std::uint8_t* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+Lanes8 absolute(Lanes8 v) {
+  const Lanes8 sign = v >> 15;
+  return (v ^ sign) - sign;
+}
+
+// Rows are 4 bytes a pixel, so whole vectors end at most 15 bytes short of
+// the row; the rest is done byte by byte.
 void filterSub(const std::uint8_t* row, std::size_t n, std::uint8_t* out) {
   for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = row[i];
-  for (std::size_t i = kBytesPerPixel; i < n; ++i)
+  std::size_t i = kBytesPerPixel;
+  for (; i + 16 <= n; i += 16)
+    store(out + i,
+          load<Bytes16>(row + i) - load<Bytes16>(row + i - kBytesPerPixel));
+  for (; i < n; ++i)
     out[i] = static_cast<std::uint8_t>(row[i] - row[i - kBytesPerPixel]);
 }
 
@@ -67,8 +101,18 @@ void filterUp(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n,
     std::memcpy(out, row, n);
     return;
   }
-  for (std::size_t i = 0; i < n; ++i)
-    out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    store(out + i, load<Bytes16>(row + i) - load<Bytes16>(prev + i));
+  for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+}
+
+std::uint8_t paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c),
+            pc = std::abs(a + b - 2 * c);
+  return static_cast<std::uint8_t>((pa <= pb && pa <= pc) ? a
+                                   : pb <= pc             ? b
+                                                          : c);
 }
 
 void filterPaeth(const std::uint8_t* row, const std::uint8_t* prev,
@@ -78,14 +122,26 @@ void filterPaeth(const std::uint8_t* row, const std::uint8_t* prev,
   if (prev == nullptr) return filterSub(row, n, out);
   for (std::size_t i = 0; i < kBytesPerPixel; ++i)
     out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-  for (std::size_t i = kBytesPerPixel; i < n; ++i) {
-    const int a = row[i - kBytesPerPixel], b = prev[i],
-              c = prev[i - kBytesPerPixel];
-    const int pa = std::abs(b - c), pb = std::abs(a - c),
-              pc = std::abs(a + b - 2 * c);
-    const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    out[i] = static_cast<std::uint8_t>(row[i] - predicted);
+  std::size_t i = kBytesPerPixel;
+  for (; i + 8 <= n; i += 8) {
+    const Lanes8 a =
+        __builtin_convertvector(load<Bytes8>(row + i - kBytesPerPixel), Lanes8);
+    const Lanes8 b = __builtin_convertvector(load<Bytes8>(prev + i), Lanes8);
+    const Lanes8 c = __builtin_convertvector(
+        load<Bytes8>(prev + i - kBytesPerPixel), Lanes8);
+    const Lanes8 x = __builtin_convertvector(load<Bytes8>(row + i), Lanes8);
+    const Lanes8 pa = absolute(b - c), pb = absolute(a - c),
+                 pc = absolute(b - c + a - c);
+    const Lanes8 takeA = (pa <= pb) & (pa <= pc);
+    const Lanes8 takeB = pb <= pc;
+    const Lanes8 predicted =
+        (a & takeA) | (((b & takeB) | (c & ~takeB)) & ~takeA);
+    store(out + i, __builtin_convertvector(x - predicted, Bytes8));
   }
+  for (; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>(
+        row[i] -
+        paeth(row[i - kBytesPerPixel], prev[i], prev[i - kBytesPerPixel]));
 }
 
 void filterRow(PngFilter filter, const std::uint8_t* row,
