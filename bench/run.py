@@ -23,7 +23,10 @@ whose parts between stars nearly match everywhere. The "encode" set
 measures `cfsi pack --like` taking edited PNGs back into textures: for
 each encoded format, the PSNR of the re-encoded top level against the PNG,
 and the encode time, beside NVIDIA Texture Tools' nvcompress on the same
-PNGs. Everything generated is removed at the end.
+PNGs. The "textures" set times `cfsi extract --png` at each --png-level
+(where the build has the option) with megapixels a second and PNG bytes
+against mogrify's; --baseline-cfsi PATH adds another build's cfsi to the
+same rounds. Everything generated is removed at the end.
 
 Single timings on a shared machine swing by 2x; only the ratios taken side
 by side within a round are worth comparing.
