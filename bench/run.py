@@ -23,7 +23,10 @@ whose parts between stars nearly match everywhere. The "encode" set
 measures `cfsi pack --like` taking edited PNGs back into textures: for
 each encoded format, the PSNR of the re-encoded top level against the PNG,
 and the encode time, beside NVIDIA Texture Tools' nvcompress on the same
-PNGs. Everything generated is removed at the end.
+PNGs. The "textures" set times `cfsi extract --png` at each --png-level
+(where the build has the option) with megapixels a second and PNG bytes
+against mogrify's; --baseline-cfsi PATH adds another build's cfsi to the
+same rounds. Everything generated is removed at the end.
 
 Single timings on a shared machine swing by 2x; only the ratios taken side
 by side within a round are worth comparing.
@@ -648,21 +651,47 @@ def viewer(scale, pairs, work):
             "first_screen": statistics.median(screens) if screens else None}
 
 
-def textures(scale, pairs, work):
-    """cfsi extract --png with one and two jobs against ImageMagick's
-    mogrify and NVIDIA's nvdecompress on the same textures, extracted."""
+def dds_pixels(path):
+    """The pixels of a DDS file's top level (height and width at 12, 16)."""
+    with open(path, "rb") as f:
+        head = f.read(20)
+    return (int.from_bytes(head[12:16], "little") *
+            int.from_bytes(head[16:20], "little"))
+
+
+def has_png_level(cfsi):
+    return b"--png-level" in subprocess.run(
+        [str(cfsi), "extract", "--help"], capture_output=True).stdout
+
+
+def textures(scale, pairs, work, baseline=None):
+    """cfsi extract --png with one and two jobs, and at each --png-level,
+    against ImageMagick's mogrify and NVIDIA's nvdecompress on the same
+    textures, extracted; with |baseline| (another build's cfsi), that
+    build's -j 1 and -j 2 in the same rounds."""
     data = work / "textures"
     generate("textures", scale, data)
     dds = sorted(str(p) for p in (data / "tree").rglob("*.dds"))
+    pixels = sum(dds_pixels(p) for p in dds)
     rss = work / "rss"
     out = work / "out"
-    seconds = {"cfsi -j 1": [], "cfsi -j 2": [], "mogrify": [],
-               "nvdecompress": []}
+    # (name, program, jobs, level): level None runs without --png-level.
+    variants = [("cfsi -j 1", CFSI, 1, None), ("cfsi -j 2", CFSI, 2, None)]
+    if has_png_level(CFSI):
+        variants += [("cfsi -j 1 fast", CFSI, 1, "fast"),
+                     ("cfsi -j 2 fast", CFSI, 2, "fast"),
+                     ("cfsi -j 1 small", CFSI, 1, "small")]
+    if baseline:
+        variants += [("baseline -j 1", baseline, 1, None),
+                     ("baseline -j 2", baseline, 2, None)]
+    seconds = {name: [] for name, *_ in variants}
+    seconds.update({"mogrify": [], "nvdecompress": []})
     # Processor time (user + system) of each run: on a machine shared with
     # other work, a steadier measure of the work done than the wall clock,
     # which -j 2 alone can shorten.
     cpu = {name: [] for name in seconds}
     peaks = {name: 0 for name in seconds}
+    png_bytes = {}
     load_before = os.getloadavg()
 
     def children_cpu():
@@ -678,11 +707,19 @@ def textures(scale, pairs, work):
         cpu[name].append(children_cpu() - before)
         peaks[name] = max(peaks[name], timed.peak_kib)
 
-    def cfsi(job_count):
+    def pngs():
+        return {p.relative_to(out / "x"): p.stat().st_size
+                for p in (out / "x").rglob("*.png")}
+
+    def cfsi(name, program, job_count, level):
         fresh_folder(out)
-        timed_run(f"cfsi -j {job_count}",
-                  [str(CFSI), "extract", str(data / ARCHIVE), "--png", "-o",
-                   str(out / "x"), "-j", str(job_count)])
+        timed_run(name, [str(program), "extract", str(data / ARCHIVE),
+                         "--png", "-o", str(out / "x"), "-j", str(job_count),
+                         *(["--png-level", level] if level else [])])
+        ours = pngs()
+        if len(ours) != len(dds):
+            sys.exit(f"{name} wrote {len(ours)} PNGs for {len(dds)} textures")
+        png_bytes[name] = ours
 
     def copied():
         fresh_folder(out)
@@ -690,21 +727,14 @@ def textures(scale, pairs, work):
                         str(out / "x")], check=True)
         return sorted(str(p) for p in (out / "x").rglob("*.dds"))
 
-    ours_bytes = theirs_bytes = 0
+    theirs = {}
     for round_number in range(pairs):
-        for job_count in (1, 2):
-            cfsi(job_count)
-        ours = {p.relative_to(out / "x"): p.stat().st_size
-                for p in (out / "x").rglob("*.png")}
-        if len(ours) != len(dds):
-            sys.exit(f"cfsi wrote {len(ours)} PNGs for {len(dds)} textures")
+        for variant in variants:
+            cfsi(*variant)
         files = copied()
         timed_run("mogrify", ["mogrify", "-format", "png", *files])
         if round_number == 0:
-            theirs = {p.relative_to(out / "x"): p.stat().st_size
-                      for p in (out / "x").rglob("*.png")}
-            ours_bytes = sum(ours.values())
-            theirs_bytes = sum(theirs[k] for k in ours)
+            theirs = pngs()
         files = copied()
         # nvdecompress takes one file a run; the shell loop is part of it.
         timed_run("nvdecompress",
@@ -712,7 +742,8 @@ def textures(scale, pairs, work):
                    'exit 1; done', "sh", *files])
         log(f"textures round {round_number + 1}: " + ", ".join(
             f"{k} {v[-1]:.2f} s" for k, v in seconds.items()))
-    return {"files": len(dds),
+    theirs_bytes = sum(theirs.values())
+    return {"files": len(dds), "pixels": pixels,
             "bytes": sum(os.path.getsize(p) for p in dds),
             "seconds": {k: statistics.median(v) for k, v in seconds.items()},
             # Each run against mogrify's of the same round, then the median.
@@ -720,7 +751,11 @@ def textures(scale, pairs, work):
                                             zip(v, seconds["mogrify"]))
                        for k, v in seconds.items()},
             "cpu": {k: statistics.median(v) for k, v in cpu.items()},
-            "peak_kib": peaks, "png_ratio": ours_bytes / theirs_bytes,
+            "peak_kib": peaks,
+            "png_ratios": {k: sum(v.values()) / theirs_bytes
+                           for k, v in png_bytes.items()},
+            "png_ratio": (sum(png_bytes["cfsi -j 1"].values()) /
+                          theirs_bytes),
             "load": os.getloadavg(), "load_before": load_before,
             "pairs": pairs}
 
@@ -1034,6 +1069,9 @@ def main():
     parser.add_argument("--sets", default="large,small,million",
                         help="comma-separated: large, small, million, "
                              "hostile, textures, encode, viewer")
+    parser.add_argument("--baseline-cfsi", type=Path, default=None,
+                        help="another build's cfsi, timed beside this "
+                             "one's in the textures set's rounds")
     parser.add_argument("--work", default=f"/dev/shm/egf-bench-{os.getuid()}",
                         help="scratch folder, best on a tmpfs")
     args = parser.parse_args()
@@ -1058,7 +1096,8 @@ def main():
                      if "hostile" in sets else None)
         viewing = (viewer(args.scale, args.pairs, work)
                    if "viewer" in sets else None)
-        pictures = (textures(args.scale, args.pairs, work)
+        pictures = (textures(args.scale, args.pairs, work,
+                             args.baseline_cfsi)
                     if "textures" in sets else None)
         encoded = (encode(args.scale, args.pairs, work)
                    if "encode" in sets else None)
@@ -1084,13 +1123,21 @@ def main():
               f"{pictures['load_before'][0]:.2f} at the start, "
               f"{pictures['load'][0]:.2f} at the end")
         print()
+        mp = pictures["pixels"] / 1e6
+        print(f"{mp:.0f} megapixels at the top levels.")
+        print()
         print("| run | median time | / mogrify (median of rounds) | "
-              "processor time | / mogrify | peak RSS |")
-        print("|---|---|---|---|---|---|")
+              "processor time | / mogrify | megapixels/s | "
+              "megapixels per processor-second | PNG bytes / mogrify | "
+              "peak RSS |")
+        print("|---|---|---|---|---|---|---|---|---|")
         for name in t:
+            ratio = pictures["png_ratios"].get(name)
             print(f"| {name} | {t[name]:.2f} s | "
-                  f"{pictures['ratios'][name]:.2f} | {c[name]:.2f} s | "
-                  f"{c[name] / c['mogrify']:.2f} | "
+                  f"{pictures['ratios'][name]:.3f} | {c[name]:.2f} s | "
+                  f"{c[name] / c['mogrify']:.3f} | {mp / t[name]:.1f} | "
+                  f"{mp / c[name]:.1f} | "
+                  f"{'' if ratio is None else f'{ratio:.3f}'} | "
                   f"{mib(pictures['peak_kib'][name])} |")
         print()
         print(f"PNG bytes, cfsi / mogrify: {pictures['png_ratio']:.3f}; "

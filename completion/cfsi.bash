@@ -46,6 +46,7 @@ _cfsi() {
   case "$command $prev" in
     "extract -o" | "extract --output") _cfsi_folders "$cur"; return ;;
     "extract --ext") COMPREPLY=($(compgen -W 'dds' -- "$cur")); return ;;
+    "extract --png-level" | "cat --png-level") COMPREPLY=($(compgen -W 'fast default small' -- "$cur")); return ;;
     "extract -j" | "extract --jobs") COMPREPLY=($(compgen -W "$(nproc 2>/dev/null || echo 1)" -- "$cur")); return ;;
     # A pattern is the user's to write.
     "list --exclude" | "extract --exclude") return ;;
@@ -57,8 +58,8 @@ _cfsi() {
     local options
     case $command in
       list) options='--json --exclude --textures' ;;
-      extract) options='-o --output --ext --all --exclude -j --jobs --png' ;;
-      cat) options='--png' ;;
+      extract) options='-o --output --ext --all --exclude -j --jobs --png --png-level' ;;
+      cat) options='--png --png-level' ;;
       verify) options='' ;;
       diff) options='--json' ;;
       pack) options='-o --output --like --fast' ;;

@@ -41,6 +41,26 @@ std::string pngOf(const Picture& p) {
   return png;
 }
 
+// |png| claiming to be |width| x |height|, its header's CRC mended: the
+// size a pack reads before any pixel.
+std::string claimingSize(std::string png, std::uint32_t width,
+                         std::uint32_t height) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  std::uint32_t crc = 0xffffffffu;
+  for (std::size_t at = 12; at < 29; ++at) {
+    crc ^= static_cast<unsigned char>(png[at]);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+  }
+  crc ^= 0xffffffffu;
+  for (int i = 0; i < 4; ++i)
+    png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
 // What a modder paints: gentle ramps, opaque or with alpha ramping; grey
 // for a luminance texture.
 enum class Paint { kColour, kOpaque, kGrey };
@@ -450,7 +470,31 @@ TEST_F(PngRoundTrip, RefusalsNameTheFilesAndWriteNothing) {
          const std::string png = fixture::readFile(s.at("mod/tex/bc2.png"));
          fixture::writeFile(s.at("mod/tex/bc2.png"), png.substr(0, 60));
        },
-       "mod/tex/bc2.png: not a PNG that can be decoded: "},
+       "mod/tex/bc2.png: damaged PNG: the file ends before its end chunk "
+       "(IEND)"},
+      {"a PNG far larger than the texture, by its header",
+       [](const fixture::ScratchDir& s) {
+         fixture::writeFile(
+             s.at("mod/tex/bc3.png"),
+             claimingSize(pngOf(edit(8, 8, Paint::kColour)), 30000, 30000));
+       },
+       "mod/tex/bc3.png is 30000x30000 but entry 7 (tex/bc3.dds) of old.cfsi "
+       "is 16x8: the picture must keep the texture's size"},
+      {"a PNG with a flipped data byte",
+       [](const fixture::ScratchDir& s) {
+         std::string png = fixture::readFile(s.at("mod/tex/bc2.png"));
+         png[45] = static_cast<char>(png[45] ^ 0x01);
+         fixture::writeFile(s.at("mod/tex/bc2.png"), png);
+       },
+       "mod/tex/bc2.png: damaged PNG: its IDAT chunk fails its CRC"},
+      {"a PNG without its end chunk",
+       [](const fixture::ScratchDir& s) {
+         const std::string png = fixture::readFile(s.at("mod/tex/bc2.png"));
+         fixture::writeFile(s.at("mod/tex/bc2.png"),
+                            png.substr(0, png.size() - 12));
+       },
+       "mod/tex/bc2.png: damaged PNG: the file ends before its end chunk "
+       "(IEND)"},
       {"a changed BC7 picture",
        [](const fixture::ScratchDir& s) {
          fixture::writeFile(s.at("mod/tex/bc7.png"),

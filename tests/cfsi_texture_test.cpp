@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "sample.h"
 #include "scratch.h"
+#include "texture/png.h"
 #include "texture_fixture.h"
 
 namespace {
@@ -344,6 +345,53 @@ TEST(CfsiExtractPng, SeveralJobsGiveWhatOneGives) {
   EXPECT_EQ(fixture::treeOf(work.at("two")), fixture::treeOf(work.at("one")));
   EXPECT_NE(one.err.find("y/t4.dds: not converted to PNG (its PNG"),
             std::string::npos);
+}
+
+// Each --png-level gives its own file, the same from extract and cat, of
+// the same pixels; the option alone, without --png, is a usage error.
+TEST(CfsiExtractPng, EachPngLevelGivesTheSamePixels) {
+  fixture::ScratchDir work;
+  fixture::writeFile(work.at("m.cfsi"), fixture::buildArchive(mixedEntries()));
+  std::vector<std::string> files;
+  for (const char* level : {"fast", "default", "small"}) {
+    SCOPED_TRACE(level);
+    const std::string out = std::string("out-") + level;
+    const auto extracted = fixture::runCfsiProcess(
+        work.path(),
+        {"extract", "m.cfsi", "--png", "--png-level", level, "-o", out});
+    const std::string png = fixture::readFile(work.at(out + "/tex/good.png"));
+    const auto cat = fixture::runCfsiProcess(
+        work.path(),
+        {"cat", "--png", "--png-level", level, "m.cfsi", "tex/good.dds"});
+    EXPECT_EQ(cat.exitStatus, 0) << cat.err;
+    EXPECT_EQ(cat.out, png);
+    files.push_back(png);
+  }
+  EXPECT_EQ(files[1], fixture::readFile([&] {
+              fixture::runCfsiProcess(
+                  work.path(), {"extract", "m.cfsi", "--png", "-o", "plain"});
+              return work.at("plain/tex/good.png");
+            }()));
+  texture::Picture fast, small;
+  std::string err;
+  ASSERT_TRUE(
+      texture::readPng(reinterpret_cast<const std::uint8_t*>(files[0].data()),
+                       files[0].size(), &fast, &err))
+      << err;
+  ASSERT_TRUE(
+      texture::readPng(reinterpret_cast<const std::uint8_t*>(files[2].data()),
+                       files[2].size(), &small, &err))
+      << err;
+  EXPECT_EQ(fast.rgba, small.rgba);
+  const auto alone = fixture::runCfsiProcess(
+      work.path(), {"extract", "m.cfsi", "--png-level", "fast", "-o", "x"});
+  EXPECT_EQ(alone.exitStatus, 2);
+  EXPECT_NE(alone.err.find("--png-level requires --png"), std::string::npos)
+      << alone.err;
+  const auto unknown = fixture::runCfsiProcess(
+      work.path(),
+      {"extract", "m.cfsi", "--png", "--png-level", "9", "-o", "x"});
+  EXPECT_EQ(unknown.exitStatus, 2);
 }
 
 TEST(CfsiCatPng, WritesTheOneTexturesPngOrNothing) {

@@ -566,13 +566,16 @@ TEST(TexturePng, WhatWritePngWritesReadPngReadsBack) {
 TEST(TexturePng, APngCutShortOrNoPngIsRefused) {
   std::string png, err;
   ASSERT_TRUE(texture::writePng(ramps(), &png, &err)) << err;
-  for (const std::string& bad :
-       {png.substr(0, png.size() / 2), std::string("GIF89a not a png"),
-        std::string()}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {png.substr(0, png.size() / 2),
+       "damaged PNG: the file ends before its end chunk (IEND)"},
+      {"GIF89a not a png", "not a PNG (no PNG signature)"},
+      {"", "not a PNG (no PNG signature)"}};
+  for (const auto& [bad, reason] : cases) {
     Picture out;
     err.clear();
     EXPECT_FALSE(texture::readPng(bytes(bad), bad.size(), &out, &err));
-    EXPECT_EQ(err.rfind("not a PNG that can be decoded: ", 0), 0u) << err;
+    EXPECT_EQ(err, reason);
   }
 }
 

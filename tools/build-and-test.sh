@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash tools/ensure-packages.sh cmake ninja-build g++ clang libclang-rt-14-dev \
   libgtest-dev libcli11-dev nlohmann-json3-dev libsquish-dev libstb-dev \
-  zlib1g-dev imagemagick libnvtt-bin python3-pil libboost-dev chromium \
-  chromium-driver python3-selenium
+  zlib1g-dev libdeflate-dev libspng-dev imagemagick libnvtt-bin python3-pil \
+  libboost-dev chromium chromium-driver python3-selenium
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

@@ -5,13 +5,15 @@
 # Debian packages it needs when they are missing.
 #
 # Everything it makes stays in build-windows/:
-#   deps/          GoogleTest and libsquish built for Windows, and the
-#                  headers (and CMake files) of CLI11, nlohmann/json and stb,
-#                  so that the cross compiler never searches the build
-#                  machine's /usr/include
+#   deps/          GoogleTest, libsquish, libdeflate and libspng built for
+#                  Windows, and the headers (and CMake files) of CLI11,
+#                  nlohmann/json and stb, so that the cross compiler never
+#                  searches the build machine's /usr/include
 #   googletest/    GoogleTest's own build folder
 #   libsquish-source/, libsquish/
 #                  libsquish's Debian source package, and its build folder
+#   libdeflate-source/, libspng-source/
+#                  the PNG libraries' Debian source packages, built in place
 #   wine/          the Wine prefix (a Windows "C:" with its registry)
 #   *.exe          the programs, each linked statically: nothing else needed
 #   *.zip          the package for Windows users (cpack): the two programs,
@@ -104,6 +106,40 @@ if [ ! -f "$deps/lib/libsquish.a" ]; then
     -DBUILD_SQUISH_WITH_OPENMP=OFF -DBUILD_SQUISH_WITH_SSE2=OFF \
     -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
   cmake --build "$out/libsquish" --target install >/dev/null
+fi
+
+# libdeflate (the PNG writer's compressor and CRC) and libspng (the PNG
+# reader, inflating with zlib from libz-mingw-w64-dev) from Debian's source
+# packages, built once as static libraries. libdeflate's own Makefile knows
+# MinGW; libspng is one C file, compiled directly (its CMake file cannot
+# make the static library alone).
+fetch_source() {  # package: unpacks it into $out/PACKAGE-source, prints its folder
+  local package=$1 log
+  apt-cache showsrc "$package" 2>/dev/null | grep -q "^Package: $package\$" ||
+    add_deb_src >&2
+  rm -rf "$out/$package-source"
+  mkdir -p "$out/$package-source"
+  log=$(cd "$out/$package-source" && apt-get source "$package" 2>&1) || {
+    echo "$log" >&2
+    echo "build-windows: apt-get source $package failed" >&2
+    return 1
+  }
+  find "$out/$package-source" -mindepth 1 -maxdepth 1 -type d -name "$package-*"
+}
+mkdir -p "$deps/lib"
+if [ ! -f "$deps/lib/libdeflate.a" ]; then
+  deflate=$(fetch_source libdeflate)
+  make -s -C "$deflate" CC=x86_64-w64-mingw32-gcc-posix \
+    AR=x86_64-w64-mingw32-ar libdeflatestatic.lib >/dev/null
+  cp "$deflate/libdeflate.h" "$deps/include/"
+  cp "$deflate/libdeflatestatic.lib" "$deps/lib/libdeflate.a"
+fi
+if [ ! -f "$deps/lib/libspng.a" ]; then
+  spng=$(fetch_source libspng)
+  x86_64-w64-mingw32-gcc-posix -O2 -DSPNG_STATIC -c "$spng/spng/spng.c" \
+    -o "$out/libspng-source/spng.o"
+  x86_64-w64-mingw32-ar rcs "$deps/lib/libspng.a" "$out/libspng-source/spng.o"
+  cp "$spng/spng/spng.h" "$deps/include/"
 fi
 
 # One Wine prefix and one wineserver for the whole run: starting them for

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets of fuzz/ with clang (build-fuzz/) and runs each
 # for SECONDS seconds (default 60), starting from the committed seeds in
 # fuzz/seeds/ (fuzz/seeds_texture/ for the texture target, fuzz/seeds_request/
-# for the viewer's requests). Inputs that found
+# for the viewer's requests, fuzz/seeds_png/ for the PNG reader's). Inputs that found
 # new paths are kept in build-fuzz/corpus/ and reused by the next run. Any
 # finding (crash, broken property, leak, timeout, memory blow-up) stops the
 # run with a non-zero status; the input that caused it is written to
@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 bash tools/ensure-packages.sh cmake ninja-build clang libclang-rt-14-dev \
-  libsquish-dev libstb-dev zlib1g-dev libboost-dev nlohmann-json3-dev
+  libsquish-dev libstb-dev zlib1g-dev libboost-dev nlohmann-json3-dev \
+  libdeflate-dev libspng-dev
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -30,10 +31,11 @@ fi
 
 mkdir -p build-fuzz/findings
 for target in index_reader_fuzzer extraction_fuzzer texture_fuzzer \
-  view_request_fuzzer; do
+  view_request_fuzzer png_reader_fuzzer; do
   case "$target" in
     texture_fuzzer) seeds=fuzz/seeds_texture ;;
     view_request_fuzzer) seeds=fuzz/seeds_request ;;
+    png_reader_fuzzer) seeds=fuzz/seeds_png ;;
     *) seeds=fuzz/seeds ;;
   esac
   corpus="build-fuzz/corpus/$target"

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/ensure-packages.sh cmake ninja-build g++ dpkg-dev libcli11-dev nlohmann-json3-dev
+bash tools/ensure-packages.sh cmake ninja-build g++ dpkg-dev libcli11-dev nlohmann-json3-dev \
+  libsquish-dev libstb-dev zlib1g-dev libdeflate-dev libspng-dev
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -37,8 +38,10 @@ for field in Package Version Architecture Maintainer Section Priority Depends De
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
   fail "version $(dpkg-deb -f "$deb" Version), the project's is $version"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' ||
-  fail "Depends does not name libc6: $(dpkg-deb -f "$deb" Depends)"
+for library in libc6 libdeflate0 libspng0; do
+  dpkg-deb -f "$deb" Depends | grep -q "$library" ||
+    fail "Depends does not name $library: $(dpkg-deb -f "$deb" Depends)"
+done
 dpkg-deb -f "$deb" Description | grep -q 'License: MIT' ||
   fail "the description does not name the licence"
 

@@ -129,7 +129,7 @@ int runCat(const std::string& archivePath,
 }
 
 int runCatPng(const std::string& archivePath,
-              const std::vector<std::string>& paths) {
+              const std::vector<std::string>& paths, texture::PngLevel level) {
   if (platform::standardOutputIsTerminal()) {
     reportError(
         "standard output is a terminal, where a PNG's bytes could garble "
@@ -168,7 +168,7 @@ int runCatPng(const std::string& archivePath,
   std::string png;
   const picture::Outcome outcome = picture::mainPictureAsPng(
       picture::archiveReader(fd, index.dataStart, size, entry), entry.size,
-      &png, &error);
+      &png, &error, level);
   const bool converted = outcome == picture::Outcome::kMade;
   if (outcome == picture::Outcome::kUnreadable)
     error = shown + ": " + error;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "texture/png.h"
+
 // Writes to standard output, for each of |paths| in the order given, the
 // bytes of the entries it names (namesEntry: the entry's directory plus
 // name exactly, as printed, or a pattern), in index order, byte for byte
@@ -31,9 +33,9 @@ int runCat(const std::string& archivePath,
 // and encoded as extract --png does. Refuses, writing nothing, what runCat
 // refuses, paths that name no entry or more than one, and an entry that is
 // not a DDS texture (by its magic) or cannot be converted; the PNG is made
-// in memory before its first byte is written. Returns 0 when the whole PNG
-// was written, 1 otherwise.
+// in memory, at |level|, before its first byte is written. Returns 0 when
+// the whole PNG was written, 1 otherwise.
 int runCatPng(const std::string& archivePath,
-              const std::vector<std::string>& paths);
+              const std::vector<std::string>& paths, texture::PngLevel level);
 
 #endif  // EXTRACTGAMEFILE_CFSI_CFSI_CAT_H_

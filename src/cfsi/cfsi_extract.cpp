@@ -135,7 +135,8 @@ Extraction::Extraction(const ExtractOptions& options,
         std::make_unique<EntryExtractor>(options.archivePath, index.dataStart,
                                          index.identity, index.archiveSize));
   if (options.png)
-    png_ = std::make_unique<PngPlans>(options.archivePath, index, selected_);
+    png_ = std::make_unique<PngPlans>(options.archivePath, index, selected_,
+                                      options.pngLevel);
 }
 
 void Extraction::run() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cfsi/entry_selection.h"
+#include "texture/png.h"
 
 struct ExtractOptions {
   std::string archivePath;
@@ -26,6 +27,8 @@ struct ExtractOptions {
   // written as a PNG of its main picture at pngPathOf its path; see
   // runExtract.
   bool png = false;
+  // How hard those PNGs are compressed.
+  texture::PngLevel pngLevel = texture::PngLevel::kDefault;
 };
 
 // The most jobs an extraction takes; files in progress are recorded for

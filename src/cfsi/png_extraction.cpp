@@ -35,8 +35,8 @@ void toPng(archive::Entry* entry) { *entry = picture::pictureEntryOf(*entry); }
 
 PngPlans::PngPlans(const std::string& archivePath,
                    const archive::IndexPositions& index,
-                   const EntryTable& entries)
-    : plans_(entries.size(), PngPlan::kAsIs) {
+                   const EntryTable& entries, texture::PngLevel level)
+    : plans_(entries.size(), PngPlan::kAsIs), level_(level) {
   // Conversions allocate and free blocks of megabytes (an entry's bytes,
   // its picture, its filtered rows, its PNG) one after another: mapped
   // apart, their pages' faults took a quarter of the time, measured; kept
@@ -151,14 +151,14 @@ void PngPlans::target(std::size_t i, archive::Entry* entry) const {
 }
 
 int convertToPng(const archive::Entry& entry, const std::string& outputRoot,
-                 EntryExtractor* extractor, std::string* png,
-                 std::string* error) {
+                 EntryExtractor* extractor, texture::PngLevel level,
+                 std::string* png, std::string* error) {
   // Through the extractor, so that every refusal of extraction applies.
   const picture::EntryReader read = [&](std::uint64_t from, std::uint64_t count,
                                         std::string* bytes, std::string* why) {
     return extractor->readEntry(entry, outputRoot, from, count, bytes, why);
   };
-  switch (picture::mainPictureAsPng(read, entry.size, png, error)) {
+  switch (picture::mainPictureAsPng(read, entry.size, png, error, level)) {
     case picture::Outcome::kMade:
       return 0;
     case picture::Outcome::kUnreadable:
@@ -183,7 +183,7 @@ void PngPlans::extract(std::size_t i, const archive::Entry& entry,
   std::string why;
   if (plan == PngPlan::kConvert) {
     std::string png;
-    switch (convertToPng(entry, outputRoot, extractor, &png, &why)) {
+    switch (convertToPng(entry, outputRoot, extractor, level_, &png, &why)) {
       case 0: {
         archive::Entry pngEntry = entry;
         toPng(&pngEntry);

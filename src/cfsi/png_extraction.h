@@ -14,6 +14,7 @@
 #include "cfsi/ordered_work.h"
 #include "engine/extractor.h"
 #include "format/archive_index.h"
+#include "texture/png.h"
 
 // What an entry of an extraction to PNG becomes, decided before anything is
 // extracted, so that entries extracted at the same time know each other's
@@ -34,9 +35,10 @@ class PngPlans {
   // every plan kAsIs: its entries then fail as extraction words it), checks
   // each texture's header against its entry's size, and finds the PNG paths
   // that meet another entry's path, compared as verify compares paths
-  // (normalEntryPath, and this system's letter-case rule).
+  // (normalEntryPath, and this system's letter-case rule). The PNGs are
+  // compressed at |level|.
   PngPlans(const std::string& archivePath, const archive::IndexPositions& index,
-           const EntryTable& entries);
+           const EntryTable& entries, texture::PngLevel level);
 
   PngPlan plan(std::size_t i) const { return plans_[i]; }
   std::size_t converted() const { return converted_; }
@@ -56,6 +58,7 @@ class PngPlans {
  private:
   std::vector<PngPlan> plans_;
   std::size_t converted_ = 0;
+  texture::PngLevel level_;
   // Why a texture is not converted: its header's fault, or the entry whose
   // path its PNG would take.
   std::unordered_map<std::size_t, std::string> refusals_;
@@ -66,11 +69,11 @@ class PngPlans {
 
 // Converts the texture |entry| into |png|: reads its header and main
 // picture through |extractor| (so every refusal of extraction applies),
-// decodes the picture and encodes it. Returns 0 when converted; 1 when the
-// texture cannot be converted (|error| says why, a short reason); 2 when
-// the entry cannot be read at all (|error| as extract words it).
+// decodes the picture and encodes it at |level|. Returns 0 when converted; 1
+// when the texture cannot be converted (|error| says why, a short reason); 2
+// when the entry cannot be read at all (|error| as extract words it).
 int convertToPng(const archive::Entry& entry, const std::string& outputRoot,
-                 EntryExtractor* extractor, std::string* png,
-                 std::string* error);
+                 EntryExtractor* extractor, texture::PngLevel level,
+                 std::string* png, std::string* error);
 
 #endif  // EXTRACTGAMEFILE_CFSI_PNG_EXTRACTION_H_

@@ -23,8 +23,9 @@ const char kUsage[] =
     "usage: cfsi list [--json] ARCHIVE [PATTERN]... [--exclude PATTERN]...\n"
     "                 [--textures]\n"
     "       cfsi extract ARCHIVE [PATTERN]... [--exclude PATTERN]... [-o DIR]\n"
-    "                    [--ext EXT]... [--all] [-j N] [--png]\n"
-    "       cfsi cat ARCHIVE PATH... [--png]\n"
+    "                    [--ext EXT]... [--all] [-j N]\n"
+    "                    [--png [--png-level LEVEL]]\n"
+    "       cfsi cat ARCHIVE PATH... [--png [--png-level LEVEL]]\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
     "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast]]\n"
@@ -134,10 +135,28 @@ struct CommandLine {
   ExtractOptions extractOptions;
   std::vector<std::string> catPaths;
   bool catPng = false;
+  texture::PngLevel catPngLevel = texture::PngLevel::kDefault;
   DiffOptions diffOptions;
   PackOptions packOptions;
   Verbosity verbosity = Verbosity::kNormal;
 };
+
+// --png-level, which only --png (|png|) takes.
+void addPngLevel(CLI::App* command, CLI::Option* png,
+                 texture::PngLevel* level) {
+  command
+      ->add_option_function<std::string>(
+          "--png-level",
+          [level](const std::string& word) {
+            texture::pngLevelNamed(word, level);
+          },
+          "How hard --png compresses: fast, default (files about the size "
+          "ImageMagick's are, in a fraction of its time) or small (at least "
+          "as small as ImageMagick's, slower)")
+      ->type_name("LEVEL")
+      ->check(CLI::IsMember({"fast", "default", "small"}))
+      ->needs(png);
+}
 
 CLI::App* addList(CLI::App* app, CommandLine* line) {
   CLI::App* list = app->add_subcommand(
@@ -196,9 +215,11 @@ CLI::App* addExtract(CLI::App* app, CommandLine* line) {
                        "); the results are those of -j 1")
       ->type_name("N")
       ->check(CLI::Range(1u, kMaxJobs));
-  extract->add_flag("--png", options.png,
-                    "Write each DDS texture as a PNG of its main picture, "
-                    "at its path with the extension .png");
+  CLI::Option* png = extract->add_flag(
+      "--png", options.png,
+      "Write each DDS texture as a PNG of its main picture, at its path "
+      "with the extension .png");
+  addPngLevel(extract, png, &options.pngLevel);
   extract->footer(
       std::string(kPatternHelp) +
       "Unsafe paths and data outside the archive are refused, a failed copy\n"
@@ -221,9 +242,11 @@ CLI::App* addCat(CLI::App* app, CommandLine* line) {
   addVerbatimList(cat, "PATH", &line->catPaths,
                   "An entry's directory plus name, or a PATTERN")
       ->required();
-  cat->add_flag("--png", line->catPng,
-                "Write the one texture the paths name as a PNG of its main "
-                "picture");
+  CLI::Option* png =
+      cat->add_flag("--png", line->catPng,
+                    "Write the one texture the paths name as a PNG of its "
+                    "main picture");
+  addPngLevel(cat, png, &line->catPngLevel);
   cat->footer(
       "Each PATH's entries in the order given, in index order within one\n"
       "PATTERN (see 'cfsi list --help'); of entries with one path, the last.\n"
@@ -331,8 +354,9 @@ int runExtractCommand(CommandLine& line) {
 }
 
 int runCatCommand(CommandLine& line) {
-  return line.catPng ? runCatPng(line.archivePath, line.catPaths)
-                     : runCat(line.archivePath, line.catPaths);
+  return line.catPng
+             ? runCatPng(line.archivePath, line.catPaths, line.catPngLevel)
+             : runCat(line.archivePath, line.catPaths);
 }
 
 int runDiffCommand(CommandLine& line) { return runDiff(line.diffOptions); }

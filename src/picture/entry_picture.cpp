@@ -70,9 +70,9 @@ Outcome readPicture(const EntryReader& read, const texture::DdsInfo& info,
 }
 
 Outcome encodePng(texture::Picture picture, std::string* png,
-                  std::string* error) {
+                  std::string* error, texture::PngLevel level) {
   try {
-    return texture::writePng(std::move(picture), png, error)
+    return texture::writePng(std::move(picture), png, error, level)
                ? Outcome::kMade
                : Outcome::kRefused;
   } catch (const std::bad_alloc&) {
@@ -82,7 +82,8 @@ Outcome encodePng(texture::Picture picture, std::string* png,
 }
 
 Outcome mainPictureAsPng(const EntryReader& read, std::uint64_t entrySize,
-                         std::string* png, std::string* error) {
+                         std::string* png, std::string* error,
+                         texture::PngLevel level) {
   texture::DdsInfo info;
   const Outcome header = readTexture(read, entrySize, &info, error);
   if (header != Outcome::kMade) return header;
@@ -110,7 +111,7 @@ Outcome mainPictureAsPng(const EntryReader& read, std::uint64_t entrySize,
       readPicture(read, info, texture::PictureRef(), &picture, error, &bytes);
   if (decoded != Outcome::kMade) return decoded;
   std::string().swap(bytes);
-  return encodePng(std::move(picture), png, error);
+  return encodePng(std::move(picture), png, error, level);
 }
 
 archive::Entry pictureEntryOf(const archive::Entry& entry) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "format/archive_entry.h"
+#include "texture/png.h"
 #include "texture/dds.h"
 #include "texture/decode.h"
 
@@ -62,15 +63,17 @@ Outcome readPicture(const EntryReader& read, const texture::DdsInfo& info,
                     const texture::PictureRef& ref, texture::Picture* picture,
                     std::string* error);
 
-// |picture| as an 8-bit RGBA PNG (texture::writePng); kRefused with the
-// reason when it cannot be made.
+// |picture| as an 8-bit RGBA PNG (texture::writePng, compressed as |level|
+// says); kRefused with the reason when it cannot be made.
 Outcome encodePng(texture::Picture picture, std::string* png,
-                  std::string* error);
+                  std::string* error,
+                  texture::PngLevel level = texture::PngLevel::kDefault);
 
 // The whole path for a texture's main picture (the top level of its first
 // layer, first slice): what extract --png writes and cat --png prints.
-Outcome mainPictureAsPng(const EntryReader& read, std::uint64_t entrySize,
-                         std::string* png, std::string* error);
+Outcome mainPictureAsPng(
+    const EntryReader& read, std::uint64_t entrySize, std::string* png,
+    std::string* error, texture::PngLevel level = texture::PngLevel::kDefault);
 
 // The entry whose output path is where the picture of |entry| goes: its
 // name with its extension replaced by ".png" (pngPathOf of the name), its
