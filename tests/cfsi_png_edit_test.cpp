@@ -177,13 +177,18 @@ const std::vector<TextureCase>& textures() {
        Paint::kColour,
        {0, 1, 2, 3},
        99},
+      {"bc7",
+       withMips(texture_fixture::dx10Fields(98, 16, 8), 3),
+       Paint::kColour,
+       {0, 1, 2, 3},
+       40},
       {"cube", cube(), Paint::kColour, {0, 1, 2, 3}, 32},
       {"array", array(), Paint::kColour, {0, 1, 2, 3}, 99},
   };
   return cases;
 }
 
-// A scratch folder with the archive old.cfsi of the textures above, a BC7
+// A scratch folder with the archive old.cfsi of the textures above, a BC6H
 // texture and a text file, and mod/ as `cfsi extract --png` leaves it:
 // each texture's main picture as tex/NAME.png, and no .dds.
 class PngRoundTrip : public testing::Test {
@@ -195,8 +200,8 @@ class PngRoundTrip : public testing::Test {
       old_[c.name] = texture_fixture::wholeTexture(
           c.fields, static_cast<std::uint32_t>(i + 1));
     }
-    old_["bc7"] = texture_fixture::wholeTexture(
-        texture_fixture::dx10Fields(98, 8, 8), 99);
+    old_["bc6h"] = texture_fixture::wholeTexture(
+        texture_fixture::dx10Fields(95, 8, 8), 99);
     for (const auto& [name, file] : old_)
       fixture::writeFile(scratch_.at("src/tex/" + name + ".dds"), file);
     fixture::writeFile(scratch_.at("src/notes.txt"), "not a texture\n");
@@ -274,7 +279,7 @@ class PngRoundTrip : public testing::Test {
 TEST_F(PngRoundTrip, UntouchedPngsGiveTheOldArchiveBack) {
   const fixture::ProcessResult r = repack();
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.err.find("; 15 PNGs taken: 15 unchanged (old bytes kept), 0 "
+  EXPECT_NE(r.err.find("; 16 PNGs taken: 16 unchanged (old bytes kept), 0 "
                        "encoded"),
             std::string::npos)
       << r.err;
@@ -312,7 +317,7 @@ TEST_F(PngRoundTrip, APngSavedInAnotherFormWithTheSamePixelsKeepsOldBytes) {
   ASSERT_EQ(bc3.substr(24, 2), std::string("\x10\x06", 2));  // 16-bit RGBA
   const fixture::ProcessResult r = repack();
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.err.find("15 unchanged (old bytes kept), 0 encoded"),
+  EXPECT_NE(r.err.find("16 unchanged (old bytes kept), 0 encoded"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(fixture::readFile(scratch_.at("new.cfsi")),
@@ -343,11 +348,11 @@ TEST_F(PngRoundTrip, EditedPicturesAreEncodedAndEverythingElseStays) {
   }
   const fixture::ProcessResult r = repack();
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.err.find("; 15 PNGs taken: 1 unchanged (old bytes kept), 14 "
+  EXPECT_NE(r.err.find("; 16 PNGs taken: 1 unchanged (old bytes kept), 15 "
                        "encoded"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(newEntry("bc7"), old_["bc7"]);
+  EXPECT_EQ(newEntry("bc6h"), old_["bc6h"]);
   const fixture::ProcessResult diff = fixture::runCfsiProcess(
       scratch_.path(), {"diff", "old.cfsi", "new.cfsi"});
   EXPECT_EQ(diff.exitStatus, 1);
@@ -416,7 +421,7 @@ TEST_F(PngRoundTrip, FastEncodingIsAlsoWithinTheFormatsError) {
   fixture::writeFile(scratch_.at("mod/tex/bc3.png"), pngOf(p));
   const fixture::ProcessResult r = repack({"--fast"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.err.find("14 unchanged (old bytes kept), 1 encoded"),
+  EXPECT_NE(r.err.find("15 unchanged (old bytes kept), 1 encoded"),
             std::string::npos)
       << r.err;
   EXPECT_GE(psnr(decodeMain(newEntry("bc3")), p, {0, 1, 2, 3}), 28);
@@ -448,12 +453,12 @@ TEST_F(PngRoundTrip, RefusalsNameTheFilesAndWriteNothing) {
          fixture::writeFile(s.at("mod/tex/bc2.png"), png.substr(0, 60));
        },
        "mod/tex/bc2.png: not a PNG that can be decoded: "},
-      {"a changed BC7 picture",
+      {"a changed BC6H picture",
        [](const fixture::ScratchDir& s) {
-         fixture::writeFile(s.at("mod/tex/bc7.png"),
+         fixture::writeFile(s.at("mod/tex/bc6h.png"),
                             pngOf(edit(8, 8, Paint::kColour)));
        },
-       "mod/tex/bc7.png: entry 12 (tex/bc7.dds) of old.cfsi is BC7, which "
+       "mod/tex/bc6h.png: entry 12 (tex/bc6h.dds) of old.cfsi is BC6H, which "
        "pack does not encode from a PNG: edit the .dds instead"},
   };
   for (const Refusal& refusal : refusals) {

@@ -31,7 +31,7 @@ class PngEdits {
   // Refused, each reported as an error line naming the files: the entry's
   // file and its PNG both in the tree; a PNG that does not decode; a PNG of
   // another size than the texture; a texture whose header cannot be read;
-  // changed pixels for a texture whose format is not encoded (BC6H, BC7:
+  // changed pixels for a texture whose format is not encoded (BC6H:
   // edit the .dds instead) or a volume texture with mip levels. A PNG
   // that is itself the file of an entry of the old archive is that entry's,
   // and a PNG for which the old archive has no texture is left to the

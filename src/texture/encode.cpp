@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "texture/bc7_encode.h"
 #include "texture/half.h"
 
 namespace texture {
@@ -340,9 +341,12 @@ void encodeBc4Block(const std::uint8_t* rgba, unsigned mask, int channel,
   }
 }
 
-void encodeBc45(const Format& format, const Picture& picture,
-                EncodeEffort effort, std::string* out) {
-  const unsigned blockBytes = format.blockBytes;
+// Calls |encode|(rgba, mask, block) for each 4x4 block of |picture|, row of
+// blocks by row of blocks, with the texels outside the picture (at a right
+// or bottom edge) zero and left out of |mask|; the blocks go to |out|.
+template <typename EncodeBlock>
+void encodeBlocks(const Picture& picture, unsigned blockBytes,
+                  EncodeBlock encode, std::string* out) {
   const std::uint32_t across = (picture.width + 3) / 4;
   const std::uint32_t down = (picture.height + 3) / 4;
   out->assign(std::size_t{across} * down * blockBytes, '\0');
@@ -363,11 +367,32 @@ void encodeBc45(const Format& format, const Picture& picture,
                       4);
         }
       }
-      encodeBc4Block(rgba, mask, 0, format.isSigned, effort, dst);
-      if (format.encoding == Encoding::kBc5)
-        encodeBc4Block(rgba, mask, 1, format.isSigned, effort, dst + 8);
+      encode(rgba, mask, dst);
     }
   }
+}
+
+void encodeBc45(const Format& format, const Picture& picture,
+                EncodeEffort effort, std::string* out) {
+  encodeBlocks(
+      picture, format.blockBytes,
+      [&](const std::uint8_t* rgba, unsigned mask, std::uint8_t* dst) {
+        encodeBc4Block(rgba, mask, 0, format.isSigned, effort, dst);
+        if (format.encoding == Encoding::kBc5)
+          encodeBc4Block(rgba, mask, 1, format.isSigned, effort, dst + 8);
+      },
+      out);
+}
+
+void encodeBc7(const Picture& picture, EncodeEffort effort, std::string* out) {
+  Bc7Settings settings;
+  settings.fast = effort == EncodeEffort::kFast;
+  encodeBlocks(
+      picture, 16,
+      [&](const std::uint8_t* rgba, unsigned mask, std::uint8_t* dst) {
+        encodeBc7Block(rgba, mask, settings, dst);
+      },
+      out);
 }
 
 // ---- BC1 to BC3 ----------------------------------------------------------
@@ -416,7 +441,7 @@ std::uint32_t levelSize(std::uint32_t top, std::uint32_t level) {
 }  // namespace
 
 std::string encodeRefusal(const Format& format) {
-  if (format.encoding == Encoding::kBc6h || format.encoding == Encoding::kBc7)
+  if (format.encoding == Encoding::kBc6h)
     return format.name + " is not encoded by this build";
   return "";
 }
@@ -446,8 +471,10 @@ void encodeSlice(const Format& format, const Picture& picture,
     case Encoding::kHalfRgba:
       encodeHalfRgba(picture, out);
       return;
-    case Encoding::kBc6h:
     case Encoding::kBc7:
+      encodeBc7(picture, effort, out);
+      return;
+    case Encoding::kBc6h:
       break;
   }
   out->clear();
