@@ -61,7 +61,7 @@ _cfsi() {
       cat) options='--png' ;;
       verify) options='' ;;
       diff) options='--json' ;;
-      pack) options='-o --output --like --fast' ;;
+      pack) options='-o --output --like --fast --remake-mips' ;;
       view) options='--port --no-browser' ;;
       *) return ;;
     esac

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "cfsi_process.h"
 #include "scratch.h"
@@ -425,6 +426,35 @@ TEST_F(PngRoundTrip, FastEncodingIsAlsoWithinTheFormatsError) {
             std::string::npos)
       << r.err;
   EXPECT_GE(psnr(decodeMain(newEntry("bc3")), p, {0, 1, 2, 3}), 28);
+}
+
+// One pixel painted in the PNG of a BC3 texture of four levels changes one
+// block at each level, the summary says so, and every other byte of the
+// entry is the old one's.
+TEST_F(PngRoundTrip, OnePaintedPixelChangesOneBlockPerLevel) {
+  Picture p = decodeMain(old_["bc3"]);
+  p.rgba[(5 * p.width + 9) * 4] ^= 0x80;
+  fixture::writeFile(scratch_.at("mod/tex/bc3.png"), pngOf(p));
+  const fixture::ProcessResult r = repack();
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // 4x2 + 2x1 + 1 + 1 blocks.
+  EXPECT_NE(r.err.find("15 unchanged (old bytes kept), 1 encoded (4 of 12 "
+                       "blocks changed)"),
+            std::string::npos)
+      << r.err;
+  const std::string& old = old_["bc3"];
+  const std::string now = newEntry("bc3");
+  ASSERT_EQ(now.size(), old.size());
+  std::set<std::size_t> changed;
+  for (std::size_t i = 0; i < old.size(); ++i)
+    if (old[i] != now[i])
+      changed.insert(i < 128 ? i : 128 + (i - 128) / 16 * 16);
+  // Block (2, 1) of the top level's 4x2, block (1, 0) of the next level's
+  // 2x1, then the one block of each lower level.
+  std::set<std::size_t> allowed = {128 + 16 * 6, 128 + 16 * 9, 128 + 16 * 10,
+                                   128 + 16 * 11};
+  for (std::size_t at : changed) EXPECT_EQ(allowed.count(at), 1u) << at;
+  EXPECT_EQ(changed.count(128 + 16 * 6), 1u);
 }
 
 struct Refusal {

@@ -90,6 +90,28 @@ bool replaceMainPicture(const std::uint8_t* old, std::size_t size,
                         const Picture& edit, EncodeEffort effort,
                         std::string* out, std::string* err);
 
+// What an edit changed, over every level of the first layer: 4x4 blocks of
+// a block format, pixels of the other layouts.
+struct EditCount {
+  std::uint64_t changed = 0, total = 0;
+  bool blocks = true;  // false: the units are pixels
+};
+
+// replaceMainPicture, changing only what the edit changed, so that a texture
+// touched in one place keeps every other byte, at every level:
+//   - top level: a 4x4 block (a pixel, for layouts without blocks) whose
+//     decoded pixels in |old| equal |edit|'s keeps its old bytes; only the
+//     others are encoded, each from |edit|'s pixels alone;
+//   - each lower level: a block (pixel) is remade from the box-filtered
+//     level, as replaceMainPicture makes it, only when its footprint in the
+//     top level (the top pixels the filter averages into it) holds a pixel
+//     that changed; with |remakeMips| every block of every lower level is.
+// An edit that changes nothing returns |old| as it was. Refused as
+// replaceMainPicture refuses; |count| says how many units changed.
+bool editMainPicture(const std::uint8_t* old, std::size_t size,
+                     const Picture& edit, EncodeEffort effort, bool remakeMips,
+                     std::string* out, EditCount* count, std::string* err);
+
 }  // namespace texture
 
 #endif  // EXTRACTGAMEFILE_TEXTURE_ENCODE_H_
