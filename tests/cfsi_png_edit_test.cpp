@@ -357,7 +357,7 @@ TEST_F(PngRoundTrip, EditedPicturesAreEncodedAndEverythingElseStays) {
   const fixture::ProcessResult diff = fixture::runCfsiProcess(
       scratch_.path(), {"diff", "old.cfsi", "new.cfsi"});
   EXPECT_EQ(diff.exitStatus, 1);
-  EXPECT_NE(diff.out.find("M tex/bc3.dds (pixels)\n"), std::string::npos)
+  EXPECT_NE(diff.out.find("M tex/bc3.dds (pixels: "), std::string::npos)
       << diff.out;
   const std::string convert = fixture::findProgram("convert");
   for (const TextureCase& c : textures()) {
@@ -455,6 +455,12 @@ TEST_F(PngRoundTrip, OnePaintedPixelChangesOneBlockPerLevel) {
                                    128 + 16 * 11};
   for (std::size_t at : changed) EXPECT_EQ(allowed.count(at), 1u) << at;
   EXPECT_EQ(changed.count(128 + 16 * 6), 1u);
+  const fixture::ProcessResult diff = fixture::runCfsiProcess(
+      scratch_.path(), {"diff", "old.cfsi", "new.cfsi"});
+  EXPECT_NE(diff.out.find("M tex/bc3.dds (pixels: " +
+                          std::to_string(changed.size()) + " of 12 blocks)\n"),
+            std::string::npos)
+      << diff.out;
 }
 
 struct Refusal {

@@ -293,10 +293,27 @@ std::string headOf(const Side& side, const archive::Entry& entry) {
 
 // How a changed texture changed (textureChange), or "" for other entries.
 // |oldEntry| needs only its range.
+// Where only pixels changed, how many blocks (unitsChanged), for entries
+// small enough to read whole.
 std::string textureNote(const Side& oldSide, const archive::Entry& oldEntry,
                         const Side& newSide, const archive::Entry& newEntry) {
-  return textureChange(headOf(oldSide, oldEntry), oldEntry.size,
-                       headOf(newSide, newEntry), newEntry.size);
+  std::string note = textureChange(headOf(oldSide, oldEntry), oldEntry.size,
+                                   headOf(newSide, newEntry), newEntry.size);
+  constexpr std::uint64_t kLargestCounted = std::uint64_t{1} << 28;
+  if (note.compare(0, 6, "pixels") != 0 || oldEntry.size > kLargestCounted)
+    return note;
+  std::string oldBytes(oldEntry.size, '\0'), newBytes(newEntry.size, '\0'),
+      error;
+  if (readExactly(oldSide.fd, &oldBytes[0], oldBytes.size(),
+                  archive::entryStart(oldSide.index.dataStart, oldEntry),
+                  &error) &&
+      readExactly(newSide.fd, &newBytes[0], newBytes.size(),
+                  archive::entryStart(newSide.index.dataStart, newEntry),
+                  &error)) {
+    const std::string units = unitsChanged(oldBytes, newBytes);
+    if (!units.empty()) note.insert(6, ": " + units);
+  }
+  return note;
 }
 
 // OLD's spellings of the paths of NEW's entries |respelled| (by OLD's
