@@ -294,12 +294,13 @@ std::string headOf(const Side& side, const archive::Entry& entry) {
 // How a changed texture changed (textureChange), or "" for other entries.
 // |oldEntry| needs only its range.
 // Where only pixels changed, how many blocks (unitsChanged), for entries
-// small enough to read whole.
+// small enough to read whole (32 MiB: diff otherwise reads through fixed
+// buffers).
 std::string textureNote(const Side& oldSide, const archive::Entry& oldEntry,
                         const Side& newSide, const archive::Entry& newEntry) {
   std::string note = textureChange(headOf(oldSide, oldEntry), oldEntry.size,
                                    headOf(newSide, newEntry), newEntry.size);
-  constexpr std::uint64_t kLargestCounted = std::uint64_t{1} << 28;
+  constexpr std::uint64_t kLargestCounted = std::uint64_t{1} << 25;
   if (note.compare(0, 6, "pixels") != 0 || oldEntry.size > kLargestCounted)
     return note;
   std::string oldBytes(oldEntry.size, '\0'), newBytes(newEntry.size, '\0'),
