@@ -92,6 +92,7 @@ class Rounding {
       for (int p = -1; p <= 1; ++p)
         for (int v = 0; v < 256; ++v) {
           const unsigned total = bits + (p >= 0 ? 1u : 0u);
+          if (total > 8) continue;  // no mode stores 8 bits and a P-bit
           int best = 0, bestGap = INT_MAX;
           for (int q = 0; q < (1 << bits); ++q) {
             const unsigned full =
