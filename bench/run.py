@@ -26,7 +26,11 @@ and the encode time, beside NVIDIA Texture Tools' nvcompress on the same
 PNGs. The "textures" set times `cfsi extract --png` at each --png-level
 (where the build has the option) with megapixels a second and PNG bytes
 against mogrify's; --baseline-cfsi PATH adds another build's cfsi to the
-same rounds. Everything generated is removed at the end.
+same rounds. The "encode" set also encodes BC7 at both efforts on the same
+pictures (PSNR against libsquish's BC1 and BC3 rows, speed in megapixels a
+second of processor time on one core), and paints one 64x64 square on a
+2048x2048 BC7 texture with mips against encoding it whole (time and bytes
+changed). Everything generated is removed at the end.
 
 Single timings on a shared machine swing by 2x; only the ratios taken side
 by side within a round are worth comparing.
@@ -986,7 +990,196 @@ def encode(scale, pairs, work):
         })
         log(f"encode {fmt}: cfsi {rows[-1]['best_psnr']:.2f} dB, nvcompress "
             f"{rows[-1]['nv_psnr']:.2f} dB")
-    return {"rows": rows, "load": os.getloadavg()}
+    bc7 = encode_bc7(scale, pairs, work, pictures, rows)
+    return {"rows": rows, "load": os.getloadavg(), "bc7": bc7}
+
+
+# ---- BC7 encoded from PNGs, against libsquish's BC1 and BC3 ---------------
+
+def bc7_dds(side, mips):
+    """A BC7 DDS (DX10 header) of |side| square and |mips| levels whose
+    blocks are all zero (the reserved mode: transparent black), so that any
+    picture differs from it everywhere."""
+    blocks = sum(max(1, (max(1, side >> level) + 3) // 4) ** 2
+                 for level in range(mips))
+    head = bytearray(128)
+    head[0:4] = b"DDS "
+    fields = {4: 124, 8: 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000, 12: side,
+              16: side, 20: blocks * 16, 28: mips, 76: 32, 80: 0x4,
+              108: 0x1000 | 0x400000 | 0x8}
+    for at, value in fields.items():
+        head[at:at + 4] = value.to_bytes(4, "little")
+    head[84:88] = b"DX10"
+    dx10 = b"".join(v.to_bytes(4, "little") for v in (98, 3, 0, 1, 0))
+    return bytes(head) + dx10 + bytes(blocks * 16)
+
+
+def cfsi_rgba(archive, name, folder, work):
+    """The main picture of entry tex/|name|.dds of |archive| as cfsi
+    decodes it (extract --png), as RGBA bytes."""
+    out = folder / "shown"
+    remove(out)
+    subprocess.run([str(CFSI), "extract", str(archive), "--png", "-o",
+                    str(out)], check=True, stderr=subprocess.DEVNULL)
+    return rgba_of(out / "tex" / f"{name}.png", work)
+
+
+def one_core(command):
+    """|command| held to one processor, where taskset exists."""
+    return (["taskset", "-c", "0", *command] if shutil.which("taskset")
+            else command)
+
+
+def cpu_timed(command, cwd):
+    """Runs |command|; returns the processor time (user and system) it and
+    its children took, its exit status and its standard error. On a shared
+    machine this, unlike the time on the clock, does not count the waits
+    for a processor."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    seconds = (after.ru_utime - before.ru_utime) + (after.ru_stime -
+                                                    before.ru_stime)
+    return seconds, done.returncode, done.stderr
+
+
+def encode_bc7(scale, pairs, work, pictures, rows):
+    """BC7's PSNR and speed at both efforts on the encode set's pictures
+    (opaque, and with alpha), beside libsquish's BC1 and BC3 rows; then one
+    64x64 square painted on a large BC7 texture with mips, against
+    encoding that texture whole."""
+    side = encode_side(scale)
+    root = work / "encode" / "BC7"
+    result = {"side": side, "pairs": pairs, "kinds": {}}
+    for kind, index in (("opaque", 0), ("alpha", 1)):
+        folder = root / kind
+        (folder / "src" / "tex").mkdir(parents=True)
+        (folder / "mod" / "tex").mkdir(parents=True)
+        for name, both in pictures.items():
+            (folder / "src" / "tex" / f"{name}.dds").write_bytes(
+                bc7_dds(side, 1))
+            png_of(both[index], side, folder / "mod" / "tex" / f"{name}.png")
+        subprocess.run([str(CFSI), "pack", "src", "-o", "old.cfsi"],
+                       cwd=folder, check=True, stderr=subprocess.DEVNULL)
+        seconds = {"best": [], "fast": []}
+        for round_number in range(pairs):
+            order = ["best", "fast"] if round_number % 2 == 0 else [
+                "fast", "best"]
+            for mode in order:
+                extra = ["--fast"] if mode == "fast" else []
+                timed = cpu_timed(one_core(
+                    [str(CFSI), "pack", "mod", "-o", f"{mode}.cfsi",
+                     "--like", "old.cfsi", *extra]), folder)
+                if timed[1] != 0:
+                    sys.exit(f"BC7 {mode} failed: "
+                             + timed[2].decode(errors="replace"))
+                seconds[mode].append(timed[0])
+        channels = [0, 1, 2, 3] if index else [0, 1, 2]
+        quality = {mode: statistics.mean(
+            psnr(cfsi_rgba(folder / f"{mode}.cfsi", name, folder, folder),
+                 pictures[name][index], channels) for name in pictures)
+            for mode in ("best", "fast")}
+        pixels = side * side * len(pictures)
+        result["kinds"][kind] = {
+            "psnr": quality,
+            "mps": {m: pixels / statistics.median(s) / 1e6
+                    for m, s in seconds.items()}}
+        log(f"BC7 {kind}: {quality['best']:.2f} dB, --fast "
+            f"{quality['fast']:.2f} dB")
+    by_format = {r["format"]: r for r in rows}
+    result["bc1"] = by_format["BC1"]["best_psnr"]
+    result["bc3"] = by_format["BC3"]["best_psnr"]
+
+    # One square painted on a large texture, against encoding it whole.
+    big = max(256, 64 * round(32 * scale))
+    mips = big.bit_length()
+    folder = root / "edit"
+    (folder / "src" / "tex").mkdir(parents=True)
+    (folder / "mod" / "tex").mkdir(parents=True)
+    (folder / "src" / "tex" / "big.dds").write_bytes(bc7_dds(big, mips))
+    source = folder / "big-source.png"
+    subprocess.run(["convert", "-size", f"{big}x{big}", "-seed", "3",
+                    "plasma:fractal", "-alpha", "off", "-blur", "0x2",
+                    f"PNG32:{source}"], check=True)
+    picture = bytearray(rgba_of(source, folder))
+    picture[3::4] = bytes([255]) * (big * big)
+    png = folder / "mod" / "tex" / "big.png"
+    png_of(bytes(picture), big, png)
+    subprocess.run([str(CFSI), "pack", "src", "-o", "zero.cfsi"], cwd=folder,
+                   check=True, stderr=subprocess.DEVNULL)
+    times = {"whole": [], "edit": []}
+    summary = ""
+    for round_number in range(pairs):
+        png_of(bytes(picture), big, png)
+        whole = cpu_timed(one_core([str(CFSI), "pack", "mod", "-o",
+                                    "whole.cfsi", "--like", "zero.cfsi"]),
+                          folder)
+        if round_number == 0:
+            # The square is painted on the picture the texture shows, as a
+            # modder paints on what extract --png wrote.
+            painted = bytearray(cfsi_rgba(folder / "whole.cfsi", "big",
+                                          folder, folder))
+            x0 = y0 = big // 2 + 8  # off the blocks of some levels
+            for y in range(y0, y0 + 64):
+                row = (y * big + x0) * 4
+                painted[row:row + 64 * 4] = b"\xff\x20\x20\xff" * 64
+            painted_png = folder / "painted.png"
+            png_of(bytes(painted), big, painted_png)
+        shutil.copyfile(painted_png, png)
+        edit = cpu_timed(one_core([str(CFSI), "pack", "mod", "-o",
+                                   "edit.cfsi", "--like", "whole.cfsi"]),
+                         folder)
+        if whole[1] != 0 or edit[1] != 0:
+            sys.exit("BC7 edit failed: " + (whole[2] + edit[2]).decode(
+                errors="replace"))
+        times["whole"].append(whole[0])
+        times["edit"].append(edit[0])
+        summary = edit[2].decode(errors="replace").strip().splitlines()[-1]
+    a = (folder / "whole.cfsi").read_bytes()
+    b = (folder / "edit.cfsi").read_bytes()
+    result["edit"] = {
+        "side": big, "mips": mips,
+        "whole": statistics.median(times["whole"]),
+        "edit": statistics.median(times["edit"]),
+        "ratio": statistics.median(e / w for e, w in zip(times["edit"],
+                                                           times["whole"])),
+        "bytes_changed": sum(x != y for x, y in zip(a, b)),
+        "archive_bytes": len(a),
+        "summary": summary}
+    log(f"BC7 edit: {result['edit']['ratio']:.3f} of the whole encode")
+    return result
+
+
+def print_bc7(bc7):
+    side = bc7["side"]
+    print(f"BC7 encoded from PNGs ({side}x{side}, the same pictures, no mips; "
+          f"PSNR of our decoding against the PNG, mean over the pictures, "
+          f"RGB for the opaque ones, RGBA for those with alpha; speed in "
+          f"megapixels a second of processor time of whole `cfsi pack "
+          f"--like` runs held to one core, PNG reading and archive writing "
+          f"included, the median of "
+          f"{bc7['pairs']} rounds):")
+    print()
+    print("| pictures | BC7 PSNR | --fast PSNR | libsquish | BC7 - libsquish "
+          "| --fast - libsquish | BC7 speed | --fast speed |")
+    print("|---|---|---|---|---|---|---|---|")
+    for kind, base, name in (("opaque", bc7["bc1"], "BC1"),
+                             ("alpha", bc7["bc3"], "BC3")):
+        k = bc7["kinds"][kind]
+        print(f"| {kind} | {k['psnr']['best']:.2f} dB "
+              f"| {k['psnr']['fast']:.2f} dB | {name} {base:.2f} dB "
+              f"| {k['psnr']['best'] - base:+.2f} dB "
+              f"| {k['psnr']['fast'] - base:+.2f} dB "
+              f"| {k['mps']['best']:.2f} MP/s | {k['mps']['fast']:.2f} MP/s |")
+    e = bc7["edit"]
+    print()
+    print(f"One 64x64 square painted on a {e['side']}x{e['side']} BC7 texture "
+          f"of {e['mips']} levels: `pack --like` {e['edit']:.2f} s of processor time against "
+          f"{e['whole']:.2f} s for encoding it whole (ratio {e['ratio']:.3f}, "
+          f"median of rounds); {e['bytes_changed']:,} bytes of "
+          f"{e['archive_bytes']:,} changed; pack said: `{e['summary']}`")
+    print()
 
 
 def print_encode(encoded):
@@ -1145,6 +1338,7 @@ def main():
         print()
     if encoded:
         print_encode(encoded)
+        print_bc7(encoded["bc7"])
     if comparisons:
         print("| data set | program / cp -r | program / tar -xf | "
               "program peak RSS | cp -r peak RSS | tar -xf peak RSS | "

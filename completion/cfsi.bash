@@ -62,7 +62,7 @@ _cfsi() {
       cat) options='--png --png-level' ;;
       verify) options='' ;;
       diff) options='--json' ;;
-      pack) options='-o --output --like --fast' ;;
+      pack) options='-o --output --like --fast --remake-mips' ;;
       view) options='--port --no-browser' ;;
       *) return ;;
     esac

@@ -68,12 +68,12 @@ TEST(CfsiDiff, ComparesAnArchiveWithItsRepacks) {
       {"same.cfsi", "", "0 added, 0 removed, 0 changed, 5 unchanged", 0},
       {"edited.cfsi",
        "M textures/readme.txt (61 -> 8 bytes)\n"
-       "M textures/ui/icon.dds (pixels)\n",
+       "M textures/ui/icon.dds (pixels: 1 of 64 pixels)\n",
        "0 added, 0 removed, 2 changed, 3 unchanged", 1},
       {"moved.cfsi",
        "+ textures/new.dds\n"
        "M textures/readme.txt (61 -> 8 bytes)\n"
-       "M textures/ui/icon.dds (pixels)\n"
+       "M textures/ui/icon.dds (pixels: 1 of 64 pixels)\n"
        "- ui/layout.xml\n",
        "1 added, 1 removed, 2 changed, 2 unchanged", 1},
   };

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "archive_builder.h"
 #include "cfsi_process.h"
@@ -199,13 +200,18 @@ const std::vector<TextureCase>& textures() {
        Paint::kColour,
        {0, 1, 2, 3},
        99},
+      {"bc7",
+       withMips(texture_fixture::dx10Fields(98, 16, 8), 3),
+       Paint::kColour,
+       {0, 1, 2, 3},
+       40},
       {"cube", cube(), Paint::kColour, {0, 1, 2, 3}, 32},
       {"array", array(), Paint::kColour, {0, 1, 2, 3}, 99},
   };
   return cases;
 }
 
-// A scratch folder with the archive old.cfsi of the textures above, a BC7
+// A scratch folder with the archive old.cfsi of the textures above, a BC6H
 // texture and a text file, and mod/ as `cfsi extract --png` leaves it:
 // each texture's main picture as tex/NAME.png, and no .dds.
 class PngRoundTrip : public testing::Test {
@@ -217,8 +223,8 @@ class PngRoundTrip : public testing::Test {
       old_[c.name] = texture_fixture::wholeTexture(
           c.fields, static_cast<std::uint32_t>(i + 1));
     }
-    old_["bc7"] = texture_fixture::wholeTexture(
-        texture_fixture::dx10Fields(98, 8, 8), 99);
+    old_["bc6h"] = texture_fixture::wholeTexture(
+        texture_fixture::dx10Fields(95, 8, 8), 99);
     for (const auto& [name, file] : old_)
       fixture::writeFile(scratch_.at("src/tex/" + name + ".dds"), file);
     fixture::writeFile(scratch_.at("src/notes.txt"), "not a texture\n");
@@ -296,7 +302,7 @@ class PngRoundTrip : public testing::Test {
 TEST_F(PngRoundTrip, UntouchedPngsGiveTheOldArchiveBack) {
   const fixture::ProcessResult r = repack();
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.err.find("; 15 PNGs taken: 15 unchanged (old bytes kept), 0 "
+  EXPECT_NE(r.err.find("; 16 PNGs taken: 16 unchanged (old bytes kept), 0 "
                        "encoded"),
             std::string::npos)
       << r.err;
@@ -334,7 +340,7 @@ TEST_F(PngRoundTrip, APngSavedInAnotherFormWithTheSamePixelsKeepsOldBytes) {
   ASSERT_EQ(bc3.substr(24, 2), std::string("\x10\x06", 2));  // 16-bit RGBA
   const fixture::ProcessResult r = repack();
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.err.find("15 unchanged (old bytes kept), 0 encoded"),
+  EXPECT_NE(r.err.find("16 unchanged (old bytes kept), 0 encoded"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(fixture::readFile(scratch_.at("new.cfsi")),
@@ -365,15 +371,15 @@ TEST_F(PngRoundTrip, EditedPicturesAreEncodedAndEverythingElseStays) {
   }
   const fixture::ProcessResult r = repack();
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.err.find("; 15 PNGs taken: 1 unchanged (old bytes kept), 14 "
+  EXPECT_NE(r.err.find("; 16 PNGs taken: 1 unchanged (old bytes kept), 15 "
                        "encoded"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(newEntry("bc7"), old_["bc7"]);
+  EXPECT_EQ(newEntry("bc6h"), old_["bc6h"]);
   const fixture::ProcessResult diff = fixture::runCfsiProcess(
       scratch_.path(), {"diff", "old.cfsi", "new.cfsi"});
   EXPECT_EQ(diff.exitStatus, 1);
-  EXPECT_NE(diff.out.find("M tex/bc3.dds (pixels)\n"), std::string::npos)
+  EXPECT_NE(diff.out.find("M tex/bc3.dds (pixels: "), std::string::npos)
       << diff.out;
   const std::string convert = fixture::findProgram("convert");
   for (const TextureCase& c : textures()) {
@@ -439,10 +445,45 @@ TEST_F(PngRoundTrip, FastEncodingIsAlsoWithinTheFormatsError) {
   fixture::writeFile(scratch_.at("mod/tex/bc3.png"), pngOf(p));
   const fixture::ProcessResult r = repack({"--fast"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.err.find("14 unchanged (old bytes kept), 1 encoded"),
+  EXPECT_NE(r.err.find("15 unchanged (old bytes kept), 1 encoded"),
             std::string::npos)
       << r.err;
   EXPECT_GE(psnr(decodeMain(newEntry("bc3")), p, {0, 1, 2, 3}), 28);
+}
+
+// One pixel painted in the PNG of a BC3 texture of four levels changes one
+// block at each level, the summary says so, and every other byte of the
+// entry is the old one's.
+TEST_F(PngRoundTrip, OnePaintedPixelChangesOneBlockPerLevel) {
+  Picture p = decodeMain(old_["bc3"]);
+  p.rgba[(5 * p.width + 9) * 4] ^= 0x80;
+  fixture::writeFile(scratch_.at("mod/tex/bc3.png"), pngOf(p));
+  const fixture::ProcessResult r = repack();
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // 4x2 + 2x1 + 1 + 1 blocks.
+  EXPECT_NE(r.err.find("15 unchanged (old bytes kept), 1 encoded (4 of 12 "
+                       "blocks changed)"),
+            std::string::npos)
+      << r.err;
+  const std::string& old = old_["bc3"];
+  const std::string now = newEntry("bc3");
+  ASSERT_EQ(now.size(), old.size());
+  std::set<std::size_t> changed;
+  for (std::size_t i = 0; i < old.size(); ++i)
+    if (old[i] != now[i])
+      changed.insert(i < 128 ? i : 128 + (i - 128) / 16 * 16);
+  // Block (2, 1) of the top level's 4x2, block (1, 0) of the next level's
+  // 2x1, then the one block of each lower level.
+  std::set<std::size_t> allowed = {128 + 16 * 6, 128 + 16 * 9, 128 + 16 * 10,
+                                   128 + 16 * 11};
+  for (std::size_t at : changed) EXPECT_EQ(allowed.count(at), 1u) << at;
+  EXPECT_EQ(changed.count(128 + 16 * 6), 1u);
+  const fixture::ProcessResult diff = fixture::runCfsiProcess(
+      scratch_.path(), {"diff", "old.cfsi", "new.cfsi"});
+  EXPECT_NE(diff.out.find("M tex/bc3.dds (pixels: " +
+                          std::to_string(changed.size()) + " of 12 blocks)\n"),
+            std::string::npos)
+      << diff.out;
 }
 
 struct Refusal {
@@ -495,12 +536,12 @@ TEST_F(PngRoundTrip, RefusalsNameTheFilesAndWriteNothing) {
        },
        "mod/tex/bc2.png: damaged PNG: the file ends before its end chunk "
        "(IEND)"},
-      {"a changed BC7 picture",
+      {"a changed BC6H picture",
        [](const fixture::ScratchDir& s) {
-         fixture::writeFile(s.at("mod/tex/bc7.png"),
+         fixture::writeFile(s.at("mod/tex/bc6h.png"),
                             pngOf(edit(8, 8, Paint::kColour)));
        },
-       "mod/tex/bc7.png: entry 12 (tex/bc7.dds) of old.cfsi is BC7, which "
+       "mod/tex/bc6h.png: entry 12 (tex/bc6h.dds) of old.cfsi is BC6H, which "
        "pack does not encode from a PNG: edit the .dds instead"},
   };
   for (const Refusal& refusal : refusals) {

@@ -452,10 +452,10 @@ TEST(TextureEncode, OneBitAlphaFormatsAreKnown) {
   EXPECT_FALSE(texture::hasOneBitAlpha(formatOf(kMaskCases[6].fields)));
 }
 
-TEST(TextureEncode, Bc6hAndBc7AreRefused) {
+TEST(TextureEncode, Bc6hAloneIsRefused) {
   EXPECT_EQ(
       texture::encodeRefusal(formatOf(texture_fixture::dx10Fields(98, 4, 4))),
-      "BC7 is not encoded by this build");
+      "");
   EXPECT_EQ(
       texture::encodeRefusal(formatOf(texture_fixture::dx10Fields(95, 4, 4))),
       "BC6H is not encoded by this build");
@@ -531,8 +531,8 @@ TEST(TextureEncode, ReplacingIsRefusedWithTheReason) {
     std::string file;
     const char* reason;
   } cases[] = {
-      {texture_fixture::wholeTexture(texture_fixture::dx10Fields(98, 4, 4), 1),
-       "BC7 is not encoded by this build"},
+      {texture_fixture::wholeTexture(texture_fixture::dx10Fields(95, 4, 4), 1),
+       "BC6H is not encoded by this build"},
       {texture_fixture::wholeTexture(
            texture_fixture::fourCcFields("DXT1", 8, 4), 1),
        "the picture is 4x4, the texture 8x4"},

@@ -278,6 +278,9 @@ std::string headOf(const Side& side, const archive::Entry& entry) {
 
 // How a changed texture changed (textureChange), or "" for other entries.
 // |oldEntry| needs only its range.
+// Where only pixels changed, how many blocks (unitsChanged), for entries
+// small enough to read whole (32 MiB: diff otherwise reads through fixed
+// buffers).
 std::string textureNote(const Side& oldSide, const archive::Entry& oldEntry,
                         const Side& newSide, const archive::Entry& newEntry) {
   // Only asked once both headers read, so both entries lie inside their
@@ -293,8 +296,27 @@ std::string textureNote(const Side& oldSide, const archive::Entry& oldEntry,
                archive::entryStart(newSide.index.dataStart, newEntry) + at,
                newEntry.size - offset, &error) == Comparison::kSame;
   };
-  return textureChange(headOf(oldSide, oldEntry), oldEntry.size,
-                       headOf(newSide, newEntry), newEntry.size, sameFrom);
+  std::string note =
+      textureChange(headOf(oldSide, oldEntry), oldEntry.size,
+                    headOf(newSide, newEntry), newEntry.size, sameFrom);
+  // How many blocks changed needs both entries whole: counted up to a size
+  // that keeps diff's memory small, the plain note beyond it.
+  constexpr std::uint64_t kLargestCounted = std::uint64_t{1} << 25;
+  if (note.compare(0, 6, "pixels") != 0 || oldEntry.size > kLargestCounted ||
+      newEntry.size > kLargestCounted)
+    return note;
+  std::string oldBytes(oldEntry.size, '\0'), newBytes(newEntry.size, '\0'),
+      error;
+  if (readExactly(oldSide.fd,
+                  archive::entryStart(oldSide.index.dataStart, oldEntry),
+                  &oldBytes[0], oldBytes.size(), &error) &&
+      readExactly(newSide.fd,
+                  archive::entryStart(newSide.index.dataStart, newEntry),
+                  &newBytes[0], newBytes.size(), &error)) {
+    const std::string units = unitsChanged(oldBytes, newBytes);
+    if (!units.empty()) note.insert(6, ": " + units);
+  }
+  return note;
 }
 
 // OLD's spellings of the paths of NEW's entries |respelled| (by OLD's

@@ -393,6 +393,20 @@ bool writeInTwoPasses(const std::string& like,
   return true;
 }
 
+// How much the encoded PNGs changed, as " (4 of 131072 blocks changed)":
+// blocks of block formats, pixels of the other layouts.
+std::string changedSummary(const PngEdits& edits) {
+  std::string parts;
+  for (bool blocks : {true, false}) {
+    const texture::EditCount count = edits.changedUnits(blocks);
+    if (count.total == 0) continue;
+    parts += (parts.empty() ? "" : ", ") + std::to_string(count.changed) +
+             " of " + std::to_string(count.total) +
+             (blocks ? " blocks" : " pixels");
+  }
+  return parts.empty() ? "" : " (" + parts + " changed)";
+}
+
 // What the PNGs did, for the summary line: "" when none was taken.
 std::string pngSummary(const PngEdits& edits) {
   if (edits.taken() == 0) return "";
@@ -400,7 +414,7 @@ std::string pngSummary(const PngEdits& edits) {
          (edits.taken() == 1 ? " PNG" : " PNGs") +
          " taken: " + std::to_string(edits.unchanged()) +
          " unchanged (old bytes kept), " + std::to_string(edits.encoded()) +
-         " encoded";
+         " encoded" + changedSummary(edits);
 }
 
 int repackLike(const PackOptions& options, const std::string& root) {
@@ -417,7 +431,8 @@ int repackLike(const PackOptions& options, const std::string& root) {
     platform::closeFile(oldFd);
     return 1;
   }
-  PngEdits edits(root, options.like, old, oldFd, files, options.fast);
+  PngEdits edits(root, options.like, old, oldFd, files, options.fast,
+                 options.remakeMips);
   if (!edits.plan()) {
     platform::closeFile(oldFd);
     return 1;

@@ -6,10 +6,11 @@
 #include <string>
 
 struct PackOptions {
-  std::string dir;     // the folder tree
-  std::string output;  // the archive to write
-  std::string like;    // when set, the archive to repack
-  bool fast = false;   // encode textures from PNGs quickly, not at best
+  std::string dir;          // the folder tree
+  std::string output;       // the archive to write
+  std::string like;         // when set, the archive to repack
+  bool fast = false;        // encode textures from PNGs quickly, not at best
+  bool remakeMips = false;  // remake every lower level of an edited texture
 };
 
 // Without |like|: every regular file below |dir| (listTree) becomes an

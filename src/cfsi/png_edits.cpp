@@ -107,13 +107,15 @@ class CandidateFinder : public archive::IndexVisitor {
 
 PngEdits::PngEdits(const std::string& root, const std::string& like,
                    const archive::IndexPositions& old, int oldFd,
-                   const std::vector<TreeFile>& files, bool fast)
+                   const std::vector<TreeFile>& files, bool fast,
+                   bool remakeMips)
     : root_(root),
       like_(like),
       old_(old),
       oldFd_(oldFd),
       files_(files),
-      fast_(fast) {}
+      fast_(fast),
+      remakeMips_(remakeMips) {}
 
 std::string PngEdits::pngPath(const TreeFile& png) const {
   return shownPath(root_, png);
@@ -270,12 +272,23 @@ bool PngEdits::write(std::size_t ordinal, const archive::Entry& entry, int out,
     *error = printable(path) + ": changed while being packed";
     return false;
   }
-  if (!texture::replaceMainPicture(
+  if (!texture::editMainPicture(
           bytesOf(old), old.size(), picture,
           fast_ ? texture::EncodeEffort::kFast : texture::EncodeEffort::kBest,
-          &encoded, error)) {
+          remakeMips_, &encoded, &counts_[ordinal], error)) {
     *error = printable(path) + ": " + *error;
     return false;
   }
   return writeAll(out, encoded.data(), encoded.size(), error);
+}
+
+texture::EditCount PngEdits::changedUnits(bool blocks) const {
+  texture::EditCount sum;
+  sum.blocks = blocks;
+  for (const auto& [ordinal, count] : counts_) {
+    if (count.blocks != blocks) continue;
+    sum.changed += count.changed;
+    sum.total += count.total;
+  }
+  return sum;
 }

@@ -7,19 +7,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cfsi/source_tree.h"
 #include "format/archive_entry.h"
 #include "format/archive_index.h"
+#include "texture/encode.h"
 
 class PngEdits {
  public:
   // |files| (the tree's listing) must outlive this.
   PngEdits(const std::string& root, const std::string& like,
            const archive::IndexPositions& old, int oldFd,
-           const std::vector<TreeFile>& files, bool fast);
+           const std::vector<TreeFile>& files, bool fast,
+           bool remakeMips = false);
 
   // Reads the old index once more and decides, for each entry whose bytes
   // are a DDS texture (they start with "DDS ") and that has no file of its
@@ -27,11 +30,12 @@ class PngEdits {
   // and what becomes of it:
   //   - the PNG's pixels, as 8-bit RGBA (readPng), equal the decoding of the
   //     texture's main picture: the entry keeps the old bytes;
-  //   - otherwise the texture is encoded again (replaceMainPicture).
+  //   - otherwise the texture is encoded again where it changed
+  //     (editMainPicture; every lower level with |remakeMips|).
   // Refused, each reported as an error line naming the files: the entry's
   // file and its PNG both in the tree; a PNG that does not decode; a PNG of
   // another size than the texture; a texture whose header cannot be read;
-  // changed pixels for a texture whose format is not encoded (BC6H, BC7:
+  // changed pixels for a texture whose format is not encoded (BC6H:
   // edit the .dds instead) or a volume texture with mip levels. A PNG
   // that is itself the file of an entry of the old archive is that entry's,
   // and a PNG for which the old archive has no texture is left to the
@@ -57,6 +61,9 @@ class PngEdits {
   std::size_t taken() const { return edits_.size(); }
   std::size_t unchanged() const { return edits_.size() - encoded_; }
   std::size_t encoded() const { return encoded_; }
+  // The blocks (|blocks|) or pixels the encoded textures changed, and their
+  // totals, over every level. Only after write().
+  texture::EditCount changedUnits(bool blocks) const;
 
  private:
   struct Edit {
@@ -76,7 +83,11 @@ class PngEdits {
   int oldFd_;
   const std::vector<TreeFile>& files_;
   bool fast_;
+  bool remakeMips_;
   std::vector<Edit> edits_;  // in index order
+  // What write() changed in each entry; written again alike by a second
+  // pass.
+  mutable std::map<std::size_t, texture::EditCount> counts_;
   std::size_t encoded_ = 0;
 };
 

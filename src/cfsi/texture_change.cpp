@@ -48,3 +48,33 @@ std::string textureChange(
     return "pixels";
   return sameFrom(oldInfo.dataOffset) ? "header" : "pixels and header";
 }
+
+std::string unitsChanged(const std::string& oldBytes,
+                         const std::string& newBytes) {
+  texture::DdsInfo info;
+  std::string error;
+  if (oldBytes.size() != newBytes.size() ||
+      !texture::readDds(reinterpret_cast<const std::uint8_t*>(oldBytes.data()),
+                        oldBytes.size(), &info, &error))
+    return "";
+  const bool blocks = info.format.blockBytes != 0;
+  const std::uint64_t unit =
+      blocks ? info.format.blockBytes : info.format.bytesPerPixel;
+  if (unit == 0) return "";
+  std::uint64_t changed = 0, total = 0;
+  for (std::uint32_t layer = 0; layer < info.layers; ++layer)
+    for (std::uint32_t level = 0; level < info.mips; ++level)
+      for (std::uint32_t slice = 0; slice < info.depth; ++slice) {
+        texture::PictureSpan span;
+        if (!texture::locatePicture(info, {layer, level, slice}, &span, &error))
+          break;  // a volume's lower levels have fewer slices
+        for (std::uint64_t at = 0; at + unit <= span.bytes; at += unit) {
+          ++total;
+          if (oldBytes.compare(span.offset + at, unit, newBytes,
+                               span.offset + at, unit) != 0)
+            ++changed;
+        }
+      }
+  return std::to_string(changed) + " of " + std::to_string(total) +
+         (blocks ? " blocks" : " pixels");
+}

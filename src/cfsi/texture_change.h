@@ -24,4 +24,12 @@ std::string textureChange(
     const std::string& newHead, std::uint64_t newSize,
     const std::function<bool(std::uint64_t offset)>& sameFrom);
 
+// How many units of the pictures differ between two whole versions of a
+// texture entry of one layout (textureChange said "pixels"), over every
+// layer, level and slice: "4 of 131072 blocks" (4x4 blocks of a block
+// format, pixels of the other layouts). "" when the bytes are no texture
+// both read alike.
+std::string unitsChanged(const std::string& oldBytes,
+                         const std::string& newBytes);
+
 #endif  // EXTRACTGAMEFILE_CFSI_TEXTURE_CHANGE_H_

@@ -28,7 +28,7 @@ const char kUsage[] =
     "       cfsi cat ARCHIVE PATH... [--png [--png-level LEVEL]]\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
-    "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast]]\n"
+    "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast] [--remake-mips]]\n"
     "       cfsi view ARCHIVE [--port N] [--no-browser]\n"
     "Every command also takes -q (quiet) or -v (verbose).\n";
 
@@ -305,6 +305,9 @@ CLI::App* addPack(CLI::App* app, CommandLine* line) {
   pack->add_flag("--fast", options.fast,
                  "With --like: encode textures edited as PNGs quickly, at "
                  "lower quality");
+  pack->add_flag("--remake-mips", options.remakeMips,
+                 "With --like: remake every lower mip level of a texture "
+                 "edited as a PNG, not only where the picture changed");
   pack->footer(
       "Without --like, every regular file below DIR is an entry, in bytewise\n"
       "order of its path. With --like OLD, the new archive has OLD's leading\n"
@@ -312,7 +315,9 @@ CLI::App* addPack(CLI::App* app, CommandLine* line) {
       "A texture of OLD with no file in DIR takes the PNG of its main picture\n"
       "(its path with the extension .png) when DIR has one: its old bytes "
       "when\n"
-      "the pixels are the same, the texture encoded again otherwise.\n"
+      "the pixels are the same, otherwise the texture encoded again where "
+      "they\n"
+      "changed (4x4 blocks, at every mip level).\n"
       "Symbolic links and special files are skipped with a warning. The\n"
       "archive is written under a temporary name and renamed when complete.");
   return pack;

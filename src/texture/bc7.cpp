@@ -8,34 +8,8 @@
 namespace texture {
 namespace {
 
-struct Bc7Mode {
-  std::uint8_t subsets;
-  std::uint8_t partitionBits;
-  std::uint8_t rotationBits;
-  std::uint8_t selectionBits;
-  std::uint8_t colorBits;
-  std::uint8_t alphaBits;
-  std::uint8_t endpointPBits;  // 1: one P-bit per endpoint
-  std::uint8_t sharedPBits;    // 1: one P-bit per subset
-  std::uint8_t indexBits;
-  std::uint8_t index2Bits;  // 0: no secondary indices
-};
-
-constexpr Bc7Mode kModes[8] = {
-    {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0},
-    {3, 6, 0, 0, 5, 0, 0, 0, 2, 0}, {2, 6, 0, 0, 7, 0, 1, 0, 2, 0},
-    {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
-    {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0}};
-
 // Up to six endpoints (three subsets of two), RGBA, widened to 8 bits.
 using Endpoints = std::uint8_t[6][4];
-
-// Shifts a value of `bits` bits to the top of a byte and fills the bits
-// below with its own top bits, so that all-ones stays all-ones.
-std::uint8_t widen(unsigned value, unsigned bits) {
-  value <<= 8 - bits;
-  return static_cast<std::uint8_t>(value | (value >> bits));
-}
 
 void readEndpoints(bptc::BlockBits& bits, const Bc7Mode& mode,
                    Endpoints endpoints) {
@@ -61,12 +35,12 @@ void readEndpoints(bptc::BlockBits& bits, const Bc7Mode& mode,
   for (unsigned e = 0; e < count; ++e) {
     for (unsigned channel = 0; channel < 3; ++channel) {
       endpoints[e][channel] =
-          widen((raw[e][channel] << hasP) | pBits[e], mode.colorBits + hasP);
+          widenBc7((raw[e][channel] << hasP) | pBits[e], mode.colorBits + hasP);
     }
     endpoints[e][3] =
         mode.alphaBits == 0
             ? 255
-            : widen((raw[e][3] << hasP) | pBits[e], mode.alphaBits + hasP);
+            : widenBc7((raw[e][3] << hasP) | pBits[e], mode.alphaBits + hasP);
   }
 }
 
@@ -84,7 +58,7 @@ void decodeBc7Block(const std::uint8_t block[16], std::uint8_t rgba[64]) {
   }
   unsigned modeNumber = 0;
   while (((block[0] >> modeNumber) & 1u) == 0) ++modeNumber;
-  const Bc7Mode& mode = kModes[modeNumber];
+  const Bc7Mode& mode = kBc7Modes[modeNumber];
 
   bptc::BlockBits bits(block);
   bits.skipTo(modeNumber + 1);

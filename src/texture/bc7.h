@@ -38,6 +38,35 @@
 
 namespace texture {
 
+// The fields of each mode, as the table above gives them; the decoder and
+// the encoder both read them here.
+struct Bc7Mode {
+  std::uint8_t subsets;
+  std::uint8_t partitionBits;
+  std::uint8_t rotationBits;
+  std::uint8_t selectionBits;
+  std::uint8_t colorBits;
+  std::uint8_t alphaBits;
+  std::uint8_t endpointPBits;  // 1: one P-bit per endpoint
+  std::uint8_t sharedPBits;    // 1: one P-bit per subset
+  std::uint8_t indexBits;
+  std::uint8_t index2Bits;  // 0: no secondary indices
+};
+
+inline constexpr Bc7Mode kBc7Modes[8] = {
+    {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0},
+    {3, 6, 0, 0, 5, 0, 0, 0, 2, 0}, {2, 6, 0, 0, 7, 0, 1, 0, 2, 0},
+    {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
+    {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0}};
+
+// Widens a stored value of |bits| bits (P-bit included) to 8 bits: shifted
+// to the top of a byte, its own top bits repeated below, so that all-ones
+// stays all-ones.
+inline std::uint8_t widenBc7(unsigned value, unsigned bits) {
+  value <<= 8 - bits;
+  return static_cast<std::uint8_t>(value | (value >> bits));
+}
+
 // Decodes one 16-byte BC7 block into 4x4 pixels, row by row, 4 bytes each
 // (R, G, B, A). Every 128-bit block is valid input; the reserved mode (low
 // byte 0) decodes as transparent black (all zero), as hardware returns it.

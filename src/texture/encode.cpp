@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "texture/bc7_encode.h"
 #include "texture/half.h"
 
 namespace texture {
@@ -340,9 +341,12 @@ void encodeBc4Block(const std::uint8_t* rgba, unsigned mask, int channel,
   }
 }
 
-void encodeBc45(const Format& format, const Picture& picture,
-                EncodeEffort effort, std::string* out) {
-  const unsigned blockBytes = format.blockBytes;
+// Calls |encode|(rgba, mask, block) for each 4x4 block of |picture|, row of
+// blocks by row of blocks, with the texels outside the picture (at a right
+// or bottom edge) zero and left out of |mask|; the blocks go to |out|.
+template <typename EncodeBlock>
+void encodeBlocks(const Picture& picture, unsigned blockBytes,
+                  EncodeBlock encode, std::string* out) {
   const std::uint32_t across = (picture.width + 3) / 4;
   const std::uint32_t down = (picture.height + 3) / 4;
   out->assign(std::size_t{across} * down * blockBytes, '\0');
@@ -363,11 +367,32 @@ void encodeBc45(const Format& format, const Picture& picture,
                       4);
         }
       }
-      encodeBc4Block(rgba, mask, 0, format.isSigned, effort, dst);
-      if (format.encoding == Encoding::kBc5)
-        encodeBc4Block(rgba, mask, 1, format.isSigned, effort, dst + 8);
+      encode(rgba, mask, dst);
     }
   }
+}
+
+void encodeBc45(const Format& format, const Picture& picture,
+                EncodeEffort effort, std::string* out) {
+  encodeBlocks(
+      picture, format.blockBytes,
+      [&](const std::uint8_t* rgba, unsigned mask, std::uint8_t* dst) {
+        encodeBc4Block(rgba, mask, 0, format.isSigned, effort, dst);
+        if (format.encoding == Encoding::kBc5)
+          encodeBc4Block(rgba, mask, 1, format.isSigned, effort, dst + 8);
+      },
+      out);
+}
+
+void encodeBc7(const Picture& picture, EncodeEffort effort, std::string* out) {
+  Bc7Settings settings;
+  settings.fast = effort == EncodeEffort::kFast;
+  encodeBlocks(
+      picture, 16,
+      [&](const std::uint8_t* rgba, unsigned mask, std::uint8_t* dst) {
+        encodeBc7Block(rgba, mask, settings, dst);
+      },
+      out);
 }
 
 // ---- BC1 to BC3 ----------------------------------------------------------
@@ -411,7 +436,7 @@ std::uint8_t srgbOfLinear(double linear) {
 }  // namespace
 
 std::string encodeRefusal(const Format& format) {
-  if (format.encoding == Encoding::kBc6h || format.encoding == Encoding::kBc7)
+  if (format.encoding == Encoding::kBc6h)
     return format.name + " is not encoded by this build";
   return "";
 }
@@ -441,8 +466,10 @@ void encodeSlice(const Format& format, const Picture& picture,
     case Encoding::kHalfRgba:
       encodeHalfRgba(picture, out);
       return;
-    case Encoding::kBc6h:
     case Encoding::kBc7:
+      encodeBc7(picture, effort, out);
+      return;
+    case Encoding::kBc6h:
       break;
   }
   out->clear();
@@ -515,27 +542,97 @@ void keepCoverage(Picture* level, double opaque) {
     level->rgba[i] = level->rgba[i] >= threshold ? 255 : 0;
 }
 
-bool replaceMainPicture(const std::uint8_t* old, std::size_t size,
-                        const Picture& edit, EncodeEffort effort,
-                        std::string* out, std::string* err) {
-  DdsInfo info;
-  if (!readDds(old, size, &info, err)) return false;
-  const std::string refusal = encodeRefusal(info.format);
+namespace {
+
+// Reads |old|'s header and checks that |edit| can replace its main picture.
+bool checkEditable(const std::uint8_t* old, std::size_t size,
+                   const Picture& edit, DdsInfo* info, std::string* err) {
+  if (!readDds(old, size, info, err)) return false;
+  const std::string refusal = encodeRefusal(info->format);
   if (!refusal.empty()) {
     *err = refusal;
     return false;
   }
-  if (info.volume && info.mips > 1) {
+  if (info->volume && info->mips > 1) {
     *err = "a volume texture's lower levels mix its slices";
     return false;
   }
-  if (edit.width != info.width || edit.height != info.height ||
+  if (edit.width != info->width || edit.height != info->height ||
       edit.rgba.size() != std::size_t{edit.width} * edit.height * 4) {
     *err = "the picture is " + std::to_string(edit.width) + "x" +
            std::to_string(edit.height) + ", the texture " +
-           std::to_string(info.width) + "x" + std::to_string(info.height);
+           std::to_string(info->width) + "x" + std::to_string(info->height);
     return false;
   }
+  return true;
+}
+
+// Level |level| of the first layer as replaceMainPicture makes it from
+// |edit|.
+Picture levelOf(const DdsInfo& info, const Picture& edit, std::uint32_t level,
+                bool coverage, double opaque) {
+  if (level == 0) return edit;
+  Picture smaller =
+      boxFiltered(edit, levelSize(info.width, level),
+                  levelSize(info.height, level), info.format.srgb);
+  if (coverage) keepCoverage(&smaller, opaque);
+  return smaller;
+}
+
+// The part of |picture| at |x|, |y| of at most |width| x |height| pixels.
+Picture cropped(const Picture& picture, std::uint32_t x, std::uint32_t y,
+                std::uint32_t width, std::uint32_t height) {
+  Picture part;
+  part.width = std::min(width, picture.width - x);
+  part.height = std::min(height, picture.height - y);
+  part.rgba.resize(std::size_t{part.width} * part.height * 4);
+  for (std::uint32_t row = 0; row < part.height; ++row)
+    std::memcpy(&part.rgba[std::size_t{row} * part.width * 4],
+                &picture.rgba[((std::size_t{y} + row) * picture.width + x) * 4],
+                std::size_t{part.width} * 4);
+  return part;
+}
+
+// Counts of changed top-level pixels over rectangles, by a summed-area
+// table.
+class ChangedPixels {
+ public:
+  ChangedPixels(const Picture& before, const Picture& after)
+      : width_(after.width),
+        sums_((std::size_t{after.width} + 1) *
+              (std::size_t{after.height} + 1)) {
+    for (std::uint32_t y = 0; y < after.height; ++y) {
+      std::uint32_t row = 0;
+      for (std::uint32_t x = 0; x < after.width; ++x) {
+        const std::size_t at = (std::size_t{y} * after.width + x) * 4;
+        row += std::memcmp(&before.rgba[at], &after.rgba[at], 4) != 0;
+        sums_[index(x + 1, y + 1)] = sums_[index(x + 1, y)] + row;
+      }
+    }
+  }
+
+  // Whether a pixel of columns [x0, x1) and rows [y0, y1) changed.
+  bool any(std::uint64_t x0, std::uint64_t y0, std::uint64_t x1,
+           std::uint64_t y1) const {
+    return sums_[index(x1, y1)] + sums_[index(x0, y0)] !=
+           sums_[index(x0, y1)] + sums_[index(x1, y0)];
+  }
+
+ private:
+  std::size_t index(std::uint64_t x, std::uint64_t y) const {
+    return static_cast<std::size_t>(y * (width_ + 1) + x);
+  }
+  std::uint64_t width_;
+  std::vector<std::uint32_t> sums_;
+};
+
+}  // namespace
+
+bool replaceMainPicture(const std::uint8_t* old, std::size_t size,
+                        const Picture& edit, EncodeEffort effort,
+                        std::string* out, std::string* err) {
+  DdsInfo info;
+  if (!checkEditable(old, size, edit, &info, err)) return false;
   out->assign(reinterpret_cast<const char*>(old), size);
   const bool coverage = hasOneBitAlpha(info.format);
   const double opaque = coverage ? opaqueShare(edit) : 1.0;
@@ -543,21 +640,87 @@ bool replaceMainPicture(const std::uint8_t* old, std::size_t size,
   for (std::uint32_t level = 0; level < info.mips; ++level) {
     PictureSpan span;
     if (!locatePicture(info, PictureRef{0, level, 0}, &span, err)) return false;
-    if (level == 0) {
-      encodeSlice(info.format, edit, effort, &slice);
-    } else {
-      Picture smaller =
-          boxFiltered(edit, levelSize(info.width, level),
-                      levelSize(info.height, level), info.format.srgb);
-      if (coverage) keepCoverage(&smaller, opaque);
-      encodeSlice(info.format, smaller, effort, &slice);
-    }
+    encodeSlice(info.format, levelOf(info, edit, level, coverage, opaque),
+                effort, &slice);
     if (slice.size() != span.bytes) {
       *err = "encoded " + std::to_string(slice.size()) +
              " bytes for a level of " + std::to_string(span.bytes);
       return false;
     }
     out->replace(static_cast<std::size_t>(span.offset), slice.size(), slice);
+  }
+  return true;
+}
+
+bool editMainPicture(const std::uint8_t* old, std::size_t size,
+                     const Picture& edit, EncodeEffort effort, bool remakeMips,
+                     std::string* out, EditCount* count, std::string* err) {
+  DdsInfo info;
+  if (!checkEditable(old, size, edit, &info, err)) return false;
+  Picture before;
+  if (!decodePicture(old, size, info, PictureRef{0, 0, 0}, &before, err))
+    return false;
+  out->assign(reinterpret_cast<const char*>(old), size);
+  *count = EditCount();
+  const bool blocks = info.format.blockBytes != 0;
+  count->blocks = blocks;
+  const std::uint32_t side = blocks ? 4 : 1;
+  const std::size_t unitBytes =
+      blocks ? info.format.blockBytes : info.format.bytesPerPixel;
+  const ChangedPixels changed(before, edit);
+  const bool coverage = hasOneBitAlpha(info.format);
+  const double opaque = coverage ? opaqueShare(edit) : 1.0;
+  for (std::uint32_t level = 0; level < info.mips; ++level) {
+    PictureSpan span;
+    if (!locatePicture(info, PictureRef{0, level, 0}, &span, err)) return false;
+    const std::uint32_t columns = (span.width + side - 1) / side;
+    const std::uint32_t rows = (span.height + side - 1) / side;
+    count->total += std::uint64_t{columns} * rows;
+    // The units to remake: those whose footprint in the top level changed
+    // (at the top, the unit itself).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> remade;
+    for (std::uint32_t row = 0; row < rows; ++row)
+      for (std::uint32_t column = 0; column < columns; ++column) {
+        const std::uint64_t x0 = std::uint64_t{column} * side,
+                            y0 = std::uint64_t{row} * side;
+        const std::uint64_t x1 = std::min<std::uint64_t>(x0 + side, span.width),
+                            y1 =
+                                std::min<std::uint64_t>(y0 + side, span.height);
+        if ((level > 0 && remakeMips) ||
+            changed.any(
+                x0 * info.width / span.width, y0 * info.height / span.height,
+                x1 * info.width / span.width, y1 * info.height / span.height))
+          remade.push_back({column, row});
+      }
+    if (remade.empty()) continue;
+    count->changed += remade.size();
+    const Picture picture = levelOf(info, edit, level, coverage, opaque);
+    std::string slice;
+    // Few blocks are encoded one by one; many, or pixels, all at once and
+    // the changed ones taken from the result.
+    const bool whole =
+        !blocks || remade.size() * 4 > std::size_t{columns} * rows;
+    if (whole) {
+      encodeSlice(info.format, picture, effort, &slice);
+      if (slice.size() != span.bytes) {
+        *err = "encoded " + std::to_string(slice.size()) +
+               " bytes for a level of " + std::to_string(span.bytes);
+        return false;
+      }
+    }
+    for (const auto& [column, row] : remade) {
+      const std::size_t at = (std::size_t{row} * columns + column) * unitBytes;
+      if (whole) {
+        out->replace(static_cast<std::size_t>(span.offset) + at, unitBytes,
+                     slice, at, unitBytes);
+        continue;
+      }
+      encodeSlice(info.format,
+                  cropped(picture, column * side, row * side, side, side),
+                  effort, &slice);
+      out->replace(static_cast<std::size_t>(span.offset) + at, unitBytes,
+                   slice);
+    }
   }
   return true;
 }

@@ -21,8 +21,10 @@
 //     Signed BC4 and BC5 take a picture's 0..255 through decode.h's mapping
 //     backwards: each value is stored as the signed step whose decoding is
 //     nearest (one byte value of 256, 127, has no step of its own);
+//   - BC7: bc7_encode.h's encoder, its fast setting for EncodeEffort::kFast;
+//     an sRGB texture's values are fitted as stored.
 // Channels a format lacks are dropped (their decoding is fixed: 0, or 255
-// for alpha). BC6H and BC7 are not encoded. DXT2 and DXT4 pictures show
+// for alpha). BC6H is not encoded. DXT2 and DXT4 pictures show
 // colour premultiplied by alpha, as stored, so they are encoded as they are,
 // like DXT3 and DXT5; sRGB values likewise stay sRGB-encoded.
 #ifndef EXTRACTGAMEFILE_TEXTURE_ENCODE_H_
@@ -43,7 +45,7 @@ namespace texture {
 enum class EncodeEffort { kBest, kFast };
 
 // "" when this build encodes |format| from 8-bit RGBA; otherwise why not, a
-// phrase naming the format ("BC7 is not encoded by this build").
+// phrase naming the format ("BC6H is not encoded by this build").
 std::string encodeRefusal(const Format& format);
 
 // True when the format keeps alpha in one bit: BC1, and mask layouts with a
@@ -87,6 +89,28 @@ double opaqueShare(const Picture& picture);
 bool replaceMainPicture(const std::uint8_t* old, std::size_t size,
                         const Picture& edit, EncodeEffort effort,
                         std::string* out, std::string* err);
+
+// What an edit changed, over every level of the first layer: 4x4 blocks of
+// a block format, pixels of the other layouts.
+struct EditCount {
+  std::uint64_t changed = 0, total = 0;
+  bool blocks = true;  // false: the units are pixels
+};
+
+// replaceMainPicture, changing only what the edit changed, so that a texture
+// touched in one place keeps every other byte, at every level:
+//   - top level: a 4x4 block (a pixel, for layouts without blocks) whose
+//     decoded pixels in |old| equal |edit|'s keeps its old bytes; only the
+//     others are encoded, each from |edit|'s pixels alone;
+//   - each lower level: a block (pixel) is remade from the box-filtered
+//     level, as replaceMainPicture makes it, only when its footprint in the
+//     top level (the top pixels the filter averages into it) holds a pixel
+//     that changed; with |remakeMips| every block of every lower level is.
+// An edit that changes nothing returns |old| as it was. Refused as
+// replaceMainPicture refuses; |count| says how many units changed.
+bool editMainPicture(const std::uint8_t* old, std::size_t size,
+                     const Picture& edit, EncodeEffort effort, bool remakeMips,
+                     std::string* out, EditCount* count, std::string* err);
 
 }  // namespace texture
 
