@@ -91,7 +91,7 @@ Written writeEntry(int fd, std::int64_t size, std::int64_t dataStart,
 }  // namespace
 
 int runCat(const std::string& archivePath,
-           const std::vector<std::string>& paths) {
+           const std::vector<std::string>& paths, const MatchChoices& choices) {
   if (platform::standardOutputIsTerminal()) {
     reportError(
         "standard output is a terminal, where an entry's bytes could "
@@ -102,6 +102,7 @@ int runCat(const std::string& archivePath,
 
   PathFilter filter;
   filter.patterns = paths;
+  filter.choices = choices;
   EntrySelection selection(filter);
   archive::Index index;
   if (!readNamedIndex(archivePath, &selection, &index)) return 1;
@@ -116,7 +117,7 @@ int runCat(const std::string& archivePath,
   }
   for (const std::string& path : paths) {
     for (const archive::Entry* entry :
-         namedEntries(index.entries, PathPattern(path))) {
+         namedEntries(index.entries, PathPattern(path, choices))) {
       const Written written =
           writeEntry(fd, size, index.dataStart, *entry, archivePath);
       if (written == Written::kCopyFailed) {
@@ -131,7 +132,8 @@ int runCat(const std::string& archivePath,
 }
 
 int runCatPng(const std::string& archivePath,
-              const std::vector<std::string>& paths) {
+              const std::vector<std::string>& paths,
+              const MatchChoices& choices) {
   if (platform::standardOutputIsTerminal()) {
     reportError(
         "standard output is a terminal, where a PNG's bytes could garble "
@@ -140,6 +142,7 @@ int runCatPng(const std::string& archivePath,
   }
   PathFilter filter;
   filter.patterns = paths;
+  filter.choices = choices;
   EntrySelection selection(filter);
   archive::Index index;
   if (!readNamedIndex(archivePath, &selection, &index) ||
@@ -150,7 +153,7 @@ int runCatPng(const std::string& archivePath,
   std::unordered_set<const archive::Entry*> seen;
   for (const std::string& path : paths)
     for (const archive::Entry* entry :
-         namedEntries(index.entries, PathPattern(path)))
+         namedEntries(index.entries, PathPattern(path, choices)))
       if (seen.insert(entry).second) named.push_back(entry);
   if (named.size() != 1) {
     reportError("--png writes one texture, and the paths name " +

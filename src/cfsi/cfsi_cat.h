@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "util/path_pattern.h"
+
 // Writes to standard output, for each of |paths| in the order given, the
 // bytes of the entries it names (namesEntry: the entry's directory plus
 // name exactly, as printed, or a pattern), in index order, byte for byte
@@ -23,8 +25,10 @@
 //
 // Returns the exit status: 0 when every path named an entry and every named
 // entry was written in full, 1 otherwise.
+// |choices| are those of the patterns (--no-anchored, --ignore-case).
 int runCat(const std::string& archivePath,
-           const std::vector<std::string>& paths);
+           const std::vector<std::string>& paths,
+           const MatchChoices& choices = MatchChoices());
 
 // cfsi cat --png: writes to standard output the PNG of the main picture of
 // the one texture |paths| name together (as runCat finds entries), decoded
@@ -34,6 +38,7 @@ int runCat(const std::string& archivePath,
 // in memory before its first byte is written. Returns 0 when the whole PNG
 // was written, 1 otherwise.
 int runCatPng(const std::string& archivePath,
-              const std::vector<std::string>& paths);
+              const std::vector<std::string>& paths,
+              const MatchChoices& choices = MatchChoices());
 
 #endif  // EXTRACTGAMEFILE_CFSI_CFSI_CAT_H_
