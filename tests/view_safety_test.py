@@ -18,7 +18,8 @@ from view_support import STOP_SIGNALS, Viewer  # noqa
 CFSI = ARCHIVES = None
 
 SECURITY_FIELDS = {
-    "content-security-policy": "default-src 'self'; frame-ancestors 'none'",
+    "content-security-policy":
+        "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'",
     "x-content-type-options": "nosniff",
     "referrer-policy": "no-referrer",
 }

@@ -46,8 +46,10 @@ constexpr std::size_t kMaxConnections = 900;
 // An entry's bytes go out this many at a time.
 constexpr std::size_t kRawChunk = 256 * 1024;
 
+// Pictures may also come from blob: addresses: the page fetches thumbnails
+// itself, so that it can cancel those of tiles that left the screen.
 const char kContentSecurityPolicy[] =
-    "default-src 'self'; frame-ancestors 'none'";
+    "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'";
 
 struct Server {
   view::Catalog catalog;
@@ -69,6 +71,17 @@ void logRequest(const std::string& token, std::string requestLine, int status,
   while (!text.empty() && text.back() == '\n') text.pop_back();
   reportError("request \"" + printable(requestLine) +
               "\": " + std::to_string(status) + " " + printable(text));
+}
+
+// Reads the choice |name| of GET /api/match into |*value|: "1" sets it, "0"
+// clears it, and its absence keeps the commands' default. False for any
+// other value.
+bool matchChoice(const view::Target& target, const char* name, bool* value) {
+  std::string text;
+  if (!target.get(name, &text)) return true;
+  if (text != "0" && text != "1") return false;
+  *value = text == "1";
+  return true;
 }
 
 // The first line of what a client sent, as far as it came, for the log of
@@ -210,8 +223,15 @@ class Session : public std::enable_shared_from_this<Session> {
         std::string pattern;
         if (!parsed.get("pattern", &pattern))
           return refuse(400, "the pattern parameter is missing");
-        return work([this, pattern] { return server_->catalog.match(pattern); },
-                    "no-store");
+        MatchChoices choices;
+        if (!matchChoice(parsed, "anchored", &choices.anchored) ||
+            !matchChoice(parsed, "ignore_case", &choices.ignoreCase))
+          return refuse(400, "anchored and ignore_case are 0 or 1");
+        return work(
+            [this, pattern, choices] {
+              return server_->catalog.match(pattern, choices);
+            },
+            "no-store");
       }
       case view::Route::kRaw:
         return serveRaw(static_cast<std::size_t>(entry));
