@@ -103,18 +103,18 @@ class PageTest(BrowserCase):
                 "const grid = document.getElementById('grid');"
                 "grid.scrollTop += 2 * grid.clientHeight;"
                 "requestAnimationFrame(() => requestAnimationFrame(done));")
-        visible = self.script(
+        on_screen = (
             "const grid = document.getElementById('grid').getBoundingClientRect();"
-            "return [...document.querySelectorAll('#grid img')].filter(i => {"
-            "  const r = i.getBoundingClientRect();"
-            "  return r.bottom > grid.top && r.top < grid.bottom; }).length")
+            "const tiles = [...document.querySelectorAll('#grid .tile')].filter("
+            "  t => { const r = t.getBoundingClientRect();"
+            "         return r.bottom > grid.top && r.top < grid.bottom; });")
+        visible = self.script(on_screen + "return tiles.length")
         self.assertGreater(visible, 0)
+        # Every tile on screen shows its thumbnail in the end.
         wait_for(lambda: self.script(
-            "const grid = document.getElementById('grid').getBoundingClientRect();"
-            "return [...document.querySelectorAll('#grid img')].filter(i => {"
-            "  const r = i.getBoundingClientRect();"
-            "  return r.bottom > grid.top && r.top < grid.bottom &&"
-            "    !(i.complete && i.naturalWidth > 0); }).length === 0"),
+            on_screen + "return tiles.filter(t => { const i = t.querySelector("
+            "'img'); return i && i.complete && i.naturalWidth === 8; })"
+            ".length") == visible,
             "the last screen's thumbnails", timeout=60)
         sent, finished, cancelled = self.thumbnail_requests()
         self.assertGreater(len(passed), 10 * visible)
