@@ -9,7 +9,8 @@ std::vector<PathPattern> compiled(const std::vector<std::string>& patterns,
                                   const MatchChoices& choices) {
   std::vector<PathPattern> out;
   out.reserve(patterns.size());
-  for (const std::string& pattern : patterns) out.emplace_back(pattern, choices);
+  for (const std::string& pattern : patterns)
+    out.emplace_back(pattern, choices);
   return out;
 }
 
