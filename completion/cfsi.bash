@@ -57,9 +57,9 @@ _cfsi() {
   if [[ $cur == -* ]]; then
     local options
     case $command in
-      list) options='--json --exclude --textures' ;;
-      extract) options='-o --output --ext --all --exclude -j --jobs --png --png-level' ;;
-      cat) options='--png --png-level' ;;
+      list) options='--json --exclude --no-anchored --ignore-case --textures' ;;
+      extract) options='-o --output --ext --all --exclude --no-anchored --ignore-case -j --jobs --png --png-level' ;;
+      cat) options='--no-anchored --ignore-case --png --png-level' ;;
       verify) options='' ;;
       diff) options='--json' ;;
       pack) options='-o --output --like --fast --remake-mips' ;;

@@ -682,7 +682,7 @@ TEST(CfsiVerify, WindowsOnlyDangersAreProblemsOnWindowsAndNotesElsewhere) {
   std::string expected;
   if (platform::windowsPaths()) {
     expected =
-        "problem: entry 1 (a\\..\\..\\x.dds): unsafe path on Windows (a "
+        "problem: entry 1 (a\\\\..\\\\..\\\\x.dds): unsafe path on Windows (a "
         "\"\\\", which separates folders on Windows), cannot be extracted\n"
         "problem: entry 2 (tex/nul.dds): unsafe path on Windows (a level "
         "named after a Windows device), cannot be extracted\n"
@@ -690,7 +690,7 @@ TEST(CfsiVerify, WindowsOnlyDangersAreProblemsOnWindowsAndNotesElsewhere) {
         "problem: entry 6 (caf\xc3\xa9): same output path as entry 5\n"
         "note: entry 2 (tex/nul.dds): data at bytes {S} to {S+1} overlaps "
         "entry 1\n"
-        "note: entry 1 (a\\..\\..\\x.dds): not a well-formed DDS texture "
+        "note: entry 1 (a\\\\..\\\\..\\\\x.dds): not a well-formed DDS texture "
         "(truncated: no magic)\n"
         "note: entry 2 (tex/nul.dds): not a well-formed DDS texture "
         "(truncated: no magic)\n"
@@ -701,13 +701,13 @@ TEST(CfsiVerify, WindowsOnlyDangersAreProblemsOnWindowsAndNotesElsewhere) {
         "w.cfsi: 6 entries, 4 problems, 5 notes\n";
   } else {
     expected =
-        "note: entry 1 (a\\..\\..\\x.dds): not portable to Windows (a "
+        "note: entry 1 (a\\\\..\\\\..\\\\x.dds): not portable to Windows (a "
         "\"\\\", which separates folders on Windows)\n"
         "note: entry 2 (tex/nul.dds): not portable to Windows (a level named "
         "after a Windows device)\n"
         "note: entry 2 (tex/nul.dds): data at bytes {S} to {S+1} overlaps "
         "entry 1\n"
-        "note: entry 1 (a\\..\\..\\x.dds): not a well-formed DDS texture "
+        "note: entry 1 (a\\\\..\\\\..\\\\x.dds): not a well-formed DDS texture "
         "(truncated: no magic)\n"
         "note: entry 2 (tex/nul.dds): not a well-formed DDS texture "
         "(truncated: no magic)\n"

@@ -260,13 +260,36 @@ TEST(PathLevels, ParentsLevelsAndTheirLengths) {
             platform::windowsPaths() ? 150u : 300u);
 }
 
-TEST(Printable, EscapesControlBytesOnly) {
+TEST(Printable, EscapesControlsReorderingCharactersAndTheBackslash) {
   const std::pair<std::string, std::string> cases[] = {
       {"extract/a.dds", "extract/a.dds"},
       {"\x1b[31mred", "\\x1b[31mred"},
       {std::string("a\0b", 3), "a\\x00b"},
       {"\t\n\r\x7f", "\\x09\\x0a\\x0d\\x7f"},
-      {"\x80\xff\xc3\xa9 \\x", "\x80\xff\xc3\xa9 \\x"},
+      // A backslash is doubled, so that "\x41" is never a name's own text.
+      {"\\x41.dds", "\\\\x41.dds"},
+      {"a\\", "a\\\\"},
+      // C1 controls as UTF-8, and as lone bytes an 8-bit terminal obeys.
+      {"c1\xc2\x9b"
+       "31m",
+       "c1\\xc2\\x9b31m"},
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x80\\xc2\\x9f\xc2\xa0"},
+      {"\x9b"
+       "31m\x80",
+       "\\x9b31m\\x80"},
+      // Characters that turn or mark the text's direction.
+      {"\xe2\x80\xae"
+       "gpj.exe.dds",
+       "\\xe2\\x80\\xaegpj.exe.dds"},
+      {"\xe2\x80\xaa\xe2\x80\xac\xe2\x81\xa6\xe2\x81\xa9",
+       "\\xe2\\x80\\xaa\\xe2\\x80\\xac\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+      {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c",
+       "\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c"},
+      // Their neighbours, other letters and bytes outside UTF-8 stay.
+      {"\xe2\x80\xaf\xe2\x81\xaa\xe2\x80\x8d\xd8\x9b",
+       "\xe2\x80\xaf\xe2\x81\xaa\xe2\x80\x8d\xd8\x9b"},
+      {"\xff\xc3\xa9\xa0 caf\xe9", "\xff\xc3\xa9\xa0 caf\xe9"},
+      {"\xe2\x80", "\xe2\\x80"},  // a cut sequence: 0x80 alone is C1
   };
   for (const auto& c : cases) {
     EXPECT_EQ(printable(c.first), c.second);

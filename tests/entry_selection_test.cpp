@@ -75,6 +75,20 @@ TEST(EntrySelection, PatternsNameWholePathsAndExcludesLeaveEntriesOut) {
        {"ui/layout.xml"},
        "cfsi: *.wav: no entry matches\ncfsi: TEXTURES/*: no entry matches\n"},
       {{"\x1b[2J"}, {}, {}, "cfsi: \\x1b[2J: no entry matches\n"},
+      // --no-anchored: at any level; --ignore-case: either case, for the
+      // excludes too.
+      {{"--no-anchored", "ui/*"},
+       {},
+       {"textures/ui/icon.dds", "ui/layout.xml"}},
+      {{"--ignore-case", "TEXTURES/*"}, {"*.DDS"}, {"textures/readme.txt"}},
+      {{"--no-anchored", "--ignore-case", "UI/*.XML"}, {}, {"ui/layout.xml"}},
+      {{"--no-anchored", "*.dds"},
+       {"ui/*"},
+       {"textures/stone.dds", "textures/grass.dds", "a[1].dds", "texa.dds"}},
+      {{"--no-anchored", "ures/stone.dds"},
+       {},
+       {},
+       "cfsi: ures/stone.dds: no entry matches\n"},
       // A pattern in brackets reaches the matcher as typed: it is not a list
       // of several patterns for the command-line parser to take apart.
       {{"[tu]*[sl]"},
@@ -224,6 +238,13 @@ TEST(EntrySelection, ExtractTakesNamedEntriesWhateverTheirExtension) {
        {{"a[1].dds", "a1"}, {"tex/", ""}, {"texa.dds", "texa"}},
        "cfsi: 2 files, 6 bytes extracted to out/, 0 failed\n",
        0},
+      {"--no-anchored and --ignore-case reach the patterns and excludes",
+       {"--no-anchored", "--ignore-case", "UI/*", "--exclude", "*.XML"},
+       {{"textures/", ""},
+        {"textures/ui/", ""},
+        {"textures/ui/icon.dds", "icon"}},
+       "cfsi: 1 file, 4 bytes extracted to out/, 0 failed\n",
+       0},
       {"a pattern naming nothing fails the run, the rest is extracted",
        {"*.xml", "*.wav"},
        {{"ui/", ""}, {"ui/layout.xml", "<ui/>"}},
@@ -254,6 +275,22 @@ TEST(EntrySelection, ExtractTakesNamedEntriesWhateverTheirExtension) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(fixture::treeOf(work.at("out")), c.made);
   }
+}
+
+TEST(EntrySelection, CatTakesTheSameChoices) {
+  fixture::ScratchDir work;
+  fixture::writeFile(work.at("a.cfsi"), fixture::buildArchive(kEntries));
+  const auto found = fixture::runCfsiProcess(
+      work.path(),
+      {"cat", "a.cfsi", "--no-anchored", "--ignore-case", "UI/ICON.DDS"});
+  EXPECT_EQ(found.out, "icon");
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(found.exitStatus, 0);
+  const auto anchored =
+      fixture::runCfsiProcess(work.path(), {"cat", "a.cfsi", "UI/ICON.DDS"});
+  EXPECT_EQ(anchored.out, "");
+  EXPECT_EQ(anchored.err, "cfsi: UI/ICON.DDS: no entry matches\n");
+  EXPECT_EQ(anchored.exitStatus, 1);
 }
 
 }  // namespace

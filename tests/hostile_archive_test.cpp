@@ -100,10 +100,17 @@ TEST(HostileArchive, WindowsSeparatorsDevicesAndDroppedEndsAreRefusedThere) {
   const std::vector<std::string> paths{
       "..\\x.dds",   "a\\..\\..\\x.dds", "nul.dds", "CON.dds", "com1.dds",
       "lpt\xb9.dds", "a:b.dds",          "x.dds.",  "q?.dds",  "e /y.dds"};
+  // Printed, a backslash is doubled: "\\x" is never an escape's text.
+  const auto printed = [](std::string path) {
+    for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos;
+         at += 2)
+      path.insert(at, 1, '\\');
+    return path;
+  };
   std::string out = "Arbo read\n";
   const bool windows = platform::windowsPaths();
   for (const std::string& path : paths)
-    out += "extract : extract/" + path +
+    out += "extract : extract/" + printed(path) +
            (windows ? " ... failed\n" : " ... done\n");
   out += "extract : extract/ok/z.dds ... done\n";
   Tree made{{"x.dds", "outside"},
@@ -114,7 +121,8 @@ TEST(HostileArchive, WindowsSeparatorsDevicesAndDroppedEndsAreRefusedThere) {
   std::vector<std::string> errors;
   if (windows) {
     for (const std::string& path : paths)
-      errors.push_back("extract/" + path + ": unsafe path on Windows (");
+      errors.push_back("extract/" + printed(path) +
+                       ": unsafe path on Windows (");
   } else {
     for (const std::string& path : paths)
       made["extract/" + path] = path == "x.dds." ? "ghi" : "01";
@@ -181,7 +189,8 @@ TEST(HostileArchive, ControlAndHighBytesAreKeptInFilesAndEscapedInPrint) {
            (windows ? "failed" : "done") +
            "\n"
            "extract : extract/\\x1b]2;owned\\x07/../e.dds ... failed\n"
-           "extract : extract/\x80\xff/\xfe\xc0\xaf.dds ... done\n",
+           // 0x80 outside UTF-8 is a C1 control to an 8-bit terminal.
+           "extract : extract/\\x80\xff/\xfe\xc0\xaf.dds ... done\n",
        1, made, errors}};
   run(c);
 }

@@ -169,6 +169,59 @@ TEST(PathPattern, ANameIsNamedByItsOwnTextEvenWhenItHoldsWildcards) {
   EXPECT_FALSE(namesPath(PathPattern("tex/*"), "te"));
 }
 
+// What namesPath says under each choice, for paths whose names hide at a
+// deeper level or in another case.
+TEST(PathPattern, ChoicesFindAPatternAtAnyLevelAndInEitherCase) {
+  struct ChoiceCase {
+    const char* pattern;
+    const char* path;
+    bool anchored;    // the default
+    bool unanchored;  // --no-anchored
+    bool ignoreCase;  // --ignore-case
+    bool both;        // the search box's reading
+  };
+  const ChoiceCase cases[] = {
+      {"units/*.dds", "portraits/units/a.dds", false, true, false, true},
+      {"units/*.dds", "units/a.dds", true, true, true, true},
+      {"units/*.dds", "myunits/a.dds", false, false, false, false},
+      {"a.dds", "tex/ui/a.dds", false, true, false, true},  // its own text
+      {"*.DDS", "tex/a.dds", false, false, true, true},
+      {"PORTRAITS/*", "portraits/x.dds", false, false, true, true},
+      {"[A-C].dds", "b.dds", false, false, true, true},
+      {"[!a].dds", "A.dds", true, true, false, false},       // A is a, negated
+      {"Tex/A.DDS", "tex/a.dds", false, false, true, true},  // as written
+      {"x/*", "ab/x/y.dds", false, true, false, true},
+      {"ab/x", "ab/x/y.dds", false, false, false, false},  // a whole level
+      {"\\\\x41.dds", "d/\\x41.dds", false, true, false, true},
+      {"\\\\x41.dds", "d/A.dds", false, false, false, false},
+      {"caf\xc3\xa9", "CAF\xc3\x89", false, false, false, false},  // ASCII
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(std::string("pattern '") + c.pattern + "', path '" + c.path +
+                 "'");
+    const auto names = [&c](bool anchored, bool ignoreCase) {
+      MatchChoices choices;
+      choices.anchored = anchored;
+      choices.ignoreCase = ignoreCase;
+      return namesPath(PathPattern(c.pattern, choices), c.path);
+    };
+    EXPECT_EQ(names(true, false), c.anchored);
+    EXPECT_EQ(names(false, false), c.unanchored);
+    EXPECT_EQ(names(true, true), c.ignoreCase);
+    EXPECT_EQ(names(false, true), c.both);
+  }
+}
+
+TEST(PathPattern, ThePrintedFormNamesAPathAtAnyLevel) {
+  MatchChoices unanchored;
+  unanchored.anchored = false;
+  // A name with a control byte and a set's brackets, given as printed.
+  const std::string path = std::string("tex/d\x1b[2]/a\x01.dds");
+  EXPECT_TRUE(namesPath(PathPattern("a\\x01.dds", unanchored), path));
+  EXPECT_TRUE(namesPath(PathPattern("d\\x1b[2]/a\\x01.dds", unanchored), path));
+  EXPECT_FALSE(namesPath(PathPattern("d\\x1b[2]/a\\x01.dds"), path));
+}
+
 // Below, a matcher written from the rules alone, by plain backtracking over
 // the pattern's text: slow, and simple enough to be plainly right.
 

@@ -44,7 +44,9 @@ def wait_for(condition, what, timeout=30):
     raise AssertionError("timed out waiting for " + what)
 
 
-class BrowserTest(unittest.TestCase):
+class BrowserCase(unittest.TestCase):
+    """One Chromium for a class of tests, and what they ask of the page."""
+
     @classmethod
     def setUpClass(cls):
         from selenium import webdriver
@@ -60,7 +62,10 @@ class BrowserTest(unittest.TestCase):
             "download.default_directory": cls.downloads,
             "download.prompt_for_download": False,
         })
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        # The network's log tells which requests were made, finished or
+        # cancelled, whatever the page makes them with.
+        options.set_capability("goog:loggingPrefs",
+                               {"browser": "ALL", "performance": "ALL"})
         cls.driver = webdriver.Chrome(service=Service(DRIVER), options=options)
 
     @classmethod
@@ -96,6 +101,8 @@ class BrowserTest(unittest.TestCase):
     def script(self, code, *args):
         return self.driver.execute_script(code, *args)
 
+
+class BrowserTest(BrowserCase):
     def test_grid_search_details_and_download(self):
         viewer = self.open("view.cfsi")
         wait_for(lambda: len(self.tiles()) == 9, "the nine entries")

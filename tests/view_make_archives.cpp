@@ -7,6 +7,12 @@
 //   hostile.cfsi   names built to break a page that treats them as markup:
 //                  <script>, quotes, control bytes, invalid UTF-8, 250 bytes
 //   outside.cfsi   an entry whose data lies beyond the end of the file
+//   names.cfsi     names spelt in the ways patterns must see through ("./",
+//                  doubled "/", letter case, backslashes), names that
+//                  mislead (bidirectional and C1 controls), one that is not
+//                  UTF-8, long names that differ only near their ends, and a
+//                  texture whose top level is larger than the viewer decodes
+//   many.cfsi      3,000 small textures, many screens of tiles
 //   seeds.cfsi     with a second argument, every file of that folder (the
 //                  texture fuzz target's seeds: damaged DDS files) as a
 //                  ".dds" entry
@@ -14,6 +20,7 @@
 // The pixels of every A8R8G8B8 texture follow pixelOf below; the tests
 // compute the same function on their side to check what the server
 // decodes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +114,42 @@ int main(int argc, char** argv) {
             {"x/", std::string("bad\xff\xfe utf8.bin"), "invalid"},
             {"x/", std::string(246, 'n') + ".dds", texture(8, 8, 0)},
         }));
+  // BC1 of 16384 x 4100 pixels: its top level is more pixels than the
+  // viewer decodes, its level 1 is not. The blocks are zeros: black.
+  texture_fixture::DdsFields huge =
+      texture_fixture::fourCcFields("DXT1", 16384, 4100);
+  huge.mips = 8;
+  std::string large = texture_fixture::ddsHeader(huge);
+  for (std::uint32_t level = 0; level < huge.mips; ++level) {
+    const std::uint32_t w = std::max<std::uint32_t>(1, 16384 >> level);
+    const std::uint32_t h = std::max<std::uint32_t>(1, 4100 >> level);
+    large.append(std::size_t{(w + 3) / 4} * ((h + 3) / 4) * 8, '\0');
+  }
+  write(
+      dir + "names.cfsi",
+      fixture::buildArchive({
+          {"./", "top.dds", texture(8, 8, 0)},
+          {".//tex//", "double.dds", texture(8, 8, 0)},
+          {"Portraits/Units/", "Hero.DDS", texture(8, 8, 0)},
+          {"art/textures/", "stone.dds", texture(8, 8, 0)},
+          {"x/", "A.dds", "the letter"},
+          {"x/", "\\x41.dds", "a backslash"},
+          {"x/", "\xe2\x80\xaegpj.exe.dds", "right-to-left"},
+          {"x/",
+           "c1\xc2\x9b"
+           "31m.txt",
+           "C1"},
+          {"x/", "caf\xe9 cr\xe8me.bin", "Latin-1"},
+          {"units/", "spart_champion_infantry_a_helmet.dds", texture(8, 8, 0)},
+          {"units/", "spart_champion_infantry_b_helmet.dds", texture(8, 8, 0)},
+          {"units/", "spart_champion_infantry_c_helmet.dds", texture(8, 8, 0)},
+          {"big/", "large.dds", large},
+      }));
+  std::vector<fixture::Entry> many;
+  for (int i = 0; i < 3000; ++i)
+    many.push_back({"tiles/", "tile" + std::to_string(10000 + i) + ".dds",
+                    texture(8, 8, 0)});
+  write(dir + "many.cfsi", fixture::buildArchive(many));
   const std::string index =
       fixture::rawIndex({{"d/", {{"in.txt", 0, 4}, {"out.bin", 4, 100}}}});
   write(dir + "outside.cfsi", fixture::withDataArea(index, "abcd"));

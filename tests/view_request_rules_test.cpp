@@ -281,7 +281,9 @@ TEST(ViewRequestRules, DownloadNameIsPercentEncodedUtf8) {
   EXPECT_EQ(view::attachmentDisposition("\xc3\xa9\r\n"),
             "attachment; filename*=UTF-8''%C3%A9%0D%0A");
   EXPECT_EQ(view::attachmentDisposition("\xff"),
-            "attachment; filename*=UTF-8''entry");
+            "attachment; filename*=UTF-8''_");
+  EXPECT_EQ(view::attachmentDisposition("caf\xe9 cr\xe8me.bin"),
+            "attachment; filename*=UTF-8''caf_%20cr_me.bin");
   EXPECT_EQ(view::attachmentDisposition(""),
             "attachment; filename*=UTF-8''entry");
 }

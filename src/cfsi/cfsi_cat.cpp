@@ -89,7 +89,7 @@ Written writeEntry(int fd, std::int64_t size, std::int64_t dataStart,
 }  // namespace
 
 int runCat(const std::string& archivePath,
-           const std::vector<std::string>& paths) {
+           const std::vector<std::string>& paths, const MatchChoices& choices) {
   if (platform::standardOutputIsTerminal()) {
     reportError(
         "standard output is a terminal, where an entry's bytes could "
@@ -100,6 +100,7 @@ int runCat(const std::string& archivePath,
 
   PathFilter filter;
   filter.patterns = paths;
+  filter.choices = choices;
   EntrySelection selection(filter);
   archive::Index index;
   if (!readNamedIndex(archivePath, &selection, &index)) return 1;
@@ -114,7 +115,7 @@ int runCat(const std::string& archivePath,
   }
   for (const std::string& path : paths) {
     for (const archive::Entry* entry :
-         namedEntries(index.entries, PathPattern(path))) {
+         namedEntries(index.entries, PathPattern(path, choices))) {
       const Written written =
           writeEntry(fd, size, index.dataStart, *entry, archivePath);
       if (written == Written::kCopyFailed) {
@@ -129,7 +130,8 @@ int runCat(const std::string& archivePath,
 }
 
 int runCatPng(const std::string& archivePath,
-              const std::vector<std::string>& paths, texture::PngLevel level) {
+              const std::vector<std::string>& paths,
+              const MatchChoices& choices, texture::PngLevel level) {
   if (platform::standardOutputIsTerminal()) {
     reportError(
         "standard output is a terminal, where a PNG's bytes could garble "
@@ -138,6 +140,7 @@ int runCatPng(const std::string& archivePath,
   }
   PathFilter filter;
   filter.patterns = paths;
+  filter.choices = choices;
   EntrySelection selection(filter);
   archive::Index index;
   if (!readNamedIndex(archivePath, &selection, &index) ||
@@ -148,7 +151,7 @@ int runCatPng(const std::string& archivePath,
   std::unordered_set<const archive::Entry*> seen;
   for (const std::string& path : paths)
     for (const archive::Entry* entry :
-         namedEntries(index.entries, PathPattern(path)))
+         namedEntries(index.entries, PathPattern(path, choices)))
       if (seen.insert(entry).second) named.push_back(entry);
   if (named.size() != 1) {
     reportError("--png writes one texture, and the paths name " +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "texture/png.h"
+#include "util/path_pattern.h"
 
 // Writes to standard output, for each of |paths| in the order given, the
 // bytes of the entries it names (namesEntry: the entry's directory plus
@@ -25,8 +26,10 @@
 //
 // Returns the exit status: 0 when every path named an entry and every named
 // entry was written in full, 1 otherwise.
+// |choices| are those of the patterns (--no-anchored, --ignore-case).
 int runCat(const std::string& archivePath,
-           const std::vector<std::string>& paths);
+           const std::vector<std::string>& paths,
+           const MatchChoices& choices = MatchChoices());
 
 // cfsi cat --png: writes to standard output the PNG of the main picture of
 // the one texture |paths| name together (as runCat finds entries), decoded
@@ -36,6 +39,8 @@ int runCat(const std::string& archivePath,
 // in memory, at |level|, before its first byte is written. Returns 0 when
 // the whole PNG was written, 1 otherwise.
 int runCatPng(const std::string& archivePath,
-              const std::vector<std::string>& paths, texture::PngLevel level);
+              const std::vector<std::string>& paths,
+              const MatchChoices& choices = MatchChoices(),
+              texture::PngLevel level = texture::PngLevel::kDefault);
 
 #endif  // EXTRACTGAMEFILE_CFSI_CFSI_CAT_H_

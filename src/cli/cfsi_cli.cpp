@@ -21,11 +21,13 @@ namespace {
 
 const char kUsage[] =
     "usage: cfsi list [--json] ARCHIVE [PATTERN]... [--exclude PATTERN]...\n"
-    "                 [--textures]\n"
+    "                 [--no-anchored] [--ignore-case] [--textures]\n"
     "       cfsi extract ARCHIVE [PATTERN]... [--exclude PATTERN]... [-o DIR]\n"
     "                    [--ext EXT]... [--all] [-j N]\n"
     "                    [--png [--png-level LEVEL]]\n"
-    "       cfsi cat ARCHIVE PATH... [--png [--png-level LEVEL]]\n"
+    "                    [--no-anchored] [--ignore-case]\n"
+    "       cfsi cat ARCHIVE PATH... [--no-anchored] [--ignore-case]\n"
+    "                [--png [--png-level LEVEL]]\n"
     "       cfsi diff [--json] OLD NEW\n"
     "       cfsi verify ARCHIVE\n"
     "       cfsi pack DIR -o ARCHIVE [--like OLD [--fast] [--remake-mips]]\n"
@@ -45,7 +47,9 @@ const char kPatternHelp[] =
     "[!a-z]; \\xHH is the byte of hex HH, as names are printed, and a\n"
     "backslash otherwise quotes the next character. A path also names\n"
     "itself, as printed, and the path extraction writes names its entry\n"
-    "(a.dds names ./a.dds). A PATTERN that names no entry is reported and\n"
+    "(a.dds names ./a.dds). --no-anchored: it may also match what follows\n"
+    "any \"/\" (units/*.dds names art/units/a.dds); --ignore-case: A-Z and\n"
+    "a-z match either case. A PATTERN that names no entry is reported and\n"
     "makes the exit status 1; the rest is still done.\n";
 
 // Adds the positional |name| to |command|: every argument left, each kept
@@ -77,9 +81,22 @@ void addVerbosity(CLI::App* command, Verbosity* verbosity) {
       ->excludes(quiet);
 }
 
-// Adds the PATTERN arguments and the --exclude option to |command|.
+// Adds --no-anchored and --ignore-case, the choices of how patterns name
+// paths, to |command|.
+void addMatchChoices(CLI::App* command, MatchChoices* choices) {
+  command->add_flag_callback(
+      "--no-anchored", [choices] { choices->anchored = false; },
+      "A PATTERN may also match after any \"/\" of the path");
+  command->add_flag_callback(
+      "--ignore-case", [choices] { choices->ignoreCase = true; },
+      "A PATTERN's ASCII letters match either case");
+}
+
+// Adds the PATTERN arguments, the --exclude option and the match choices to
+// |command|.
 void addPathFilter(CLI::App* command, PathFilter* filter, const char* what) {
   addVerbatimList(command, "PATTERN", &filter->patterns, what);
+  addMatchChoices(command, &filter->choices);
   command
       ->add_option("--exclude", filter->excludes,
                    "Leave out the entries this pattern names (repeatable)")
@@ -134,6 +151,7 @@ struct CommandLine {
   PathFilter listFilter;
   ExtractOptions extractOptions;
   std::vector<std::string> catPaths;
+  MatchChoices catChoices;
   bool catPng = false;
   texture::PngLevel catPngLevel = texture::PngLevel::kDefault;
   DiffOptions diffOptions;
@@ -171,7 +189,8 @@ CLI::App* addList(CLI::App* app, CommandLine* line) {
   list->footer(
       std::string(kPatternHelp) +
       "Text: the size in bytes right-aligned in 10 columns, two spaces, then\n"
-      "directory and name, control bytes written as \\xHH.\n"
+      "directory and name, control characters and those that reorder text\n"
+      "written as \\xHH for each byte, a backslash as \\\\.\n"
       "JSON: \"offset\" is the byte distance from the data area's start. A\n"
       "directory or name that is valid UTF-8 is a JSON string; any other is\n"
       "an object {\"hex\": \"...\"} holding its bytes as lowercase hex pairs.\n"
@@ -242,6 +261,7 @@ CLI::App* addCat(CLI::App* app, CommandLine* line) {
   addVerbatimList(cat, "PATH", &line->catPaths,
                   "An entry's directory plus name, or a PATTERN")
       ->required();
+  addMatchChoices(cat, &line->catChoices);
   CLI::Option* png =
       cat->add_flag("--png", line->catPng,
                     "Write the one texture the paths name as a PNG of its "
@@ -359,9 +379,9 @@ int runExtractCommand(CommandLine& line) {
 }
 
 int runCatCommand(CommandLine& line) {
-  return line.catPng
-             ? runCatPng(line.archivePath, line.catPaths, line.catPngLevel)
-             : runCat(line.archivePath, line.catPaths);
+  return line.catPng ? runCatPng(line.archivePath, line.catPaths,
+                                 line.catChoices, line.catPngLevel)
+                     : runCat(line.archivePath, line.catPaths, line.catChoices);
 }
 
 int runDiffCommand(CommandLine& line) { return runDiff(line.diffOptions); }

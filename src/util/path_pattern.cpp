@@ -4,7 +4,8 @@
 
 #include "util/report.h"
 
-PathPattern::PathPattern(const std::string& pattern) : text_(pattern) {
+PathPattern::PathPattern(const std::string& pattern, MatchChoices choices)
+    : text_(pattern), choices_(choices) {
   std::size_t at = 0;
   while (at < text_.size()) {
     const char c = text_[at];
@@ -30,6 +31,7 @@ PathPattern::PathPattern(const std::string& pattern) : text_(pattern) {
       ++at;
     } else {
       token.bytes.set(byteAt(&at));
+      foldCase(&token.bytes);
     }
     tokens_.push_back(token);
   }
@@ -72,9 +74,20 @@ std::size_t PathPattern::parseSet(std::size_t open) {
       token.bytes.set(low);
     }
   }
+  // Folded before the negation: "[!a]" takes neither "a" nor "A".
+  foldCase(&token.bytes);
   if (negated) token.bytes.flip();
   tokens_.push_back(token);
   return at + 1;
+}
+
+void PathPattern::foldCase(std::bitset<256>* bytes) const {
+  if (!choices_.ignoreCase) return;
+  for (unsigned lower = 'a'; lower <= 'z'; ++lower)
+    if (bytes->test(lower) || bytes->test(lower - 32)) {
+      bytes->set(lower);
+      bytes->set(lower - 32);
+    }
 }
 
 namespace {
@@ -124,7 +137,7 @@ void PathPattern::makeParts() {
   finish(tokens_.size());
 }
 
-bool PathPattern::partAt(const Part& part, const std::string& path,
+bool PathPattern::partAt(const Part& part, std::string_view path,
                          std::size_t at) const {
   for (std::size_t i = 0; i < part.length; ++i)
     if (!tokens_[part.first + i].bytes.test(
@@ -133,7 +146,7 @@ bool PathPattern::partAt(const Part& part, const std::string& path,
   return true;
 }
 
-std::size_t PathPattern::find(const Part& part, const std::string& path,
+std::size_t PathPattern::find(const Part& part, std::string_view path,
                               std::size_t from, std::size_t limit) const {
   const std::size_t length = part.length;
   if (limit < from || limit - from < length) return std::string::npos;
@@ -173,7 +186,7 @@ std::size_t PathPattern::find(const Part& part, const std::string& path,
   return std::string::npos;
 }
 
-bool PathPattern::matches(const std::string& path) const {
+bool PathPattern::matches(std::string_view path) const {
   const Part& head = parts_.front();
   if (!hasStar_) return path.size() == head.length && partAt(head, path, 0);
   // Every token but a star takes exactly one byte, so each part takes a
@@ -193,7 +206,46 @@ bool PathPattern::matches(const std::string& path) const {
   return true;
 }
 
+namespace {
+
+unsigned char folded(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? byte + 32 : byte;
+}
+
+bool sameText(std::string_view a, std::string_view b, bool ignoreCase) {
+  if (a.size() != b.size()) return false;
+  if (!ignoreCase) return a == b;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (folded(a[i]) != folded(b[i])) return false;
+  return true;
+}
+
+// namesPath's rule at one place: |path| and its printed form |printed|.
+bool namesWhole(const PathPattern& pattern, std::string_view path,
+                std::string_view printed) {
+  const bool fold = pattern.choices().ignoreCase;
+  return sameText(path, pattern.text(), fold) || pattern.matches(path) ||
+         sameText(printed, pattern.text(), fold);
+}
+
+}  // namespace
+
 bool namesPath(const PathPattern& pattern, const std::string& path) {
-  return path == pattern.text() || pattern.matches(path) ||
-         printable(path) == pattern.text();
+  const std::string printed = printable(path);
+  if (namesWhole(pattern, path, printed)) return true;
+  if (pattern.choices().anchored) return false;
+  // printable() leaves "/" as it is and writes no "/" of its own, so the
+  // n-th "/" of |path| is the n-th of |printed|, and what follows one
+  // prints as what follows the other.
+  std::size_t at = 0, printedAt = 0;
+  while ((at = path.find('/', at)) != std::string::npos) {
+    printedAt = printed.find('/', printedAt);
+    ++at;
+    ++printedAt;
+    const std::string_view rest = std::string_view(path).substr(at);
+    if (namesWhole(pattern, rest, std::string_view(printed).substr(printedAt)))
+      return true;
+  }
+  return false;
 }

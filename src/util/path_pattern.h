@@ -18,6 +18,10 @@
 //   other    itself
 // Nothing here knows about folders or the file system: "/" is a byte like
 // any other, which is why the matcher needs no system's fnmatch.
+//
+// Two choices change what a pattern names, as GNU tar's --no-anchored and
+// --ignore-case do (MatchChoices); by default it is held against the whole
+// path, byte for byte.
 #ifndef EXTRACTGAMEFILE_UTIL_PATH_PATTERN_H_
 #define EXTRACTGAMEFILE_UTIL_PATH_PATTERN_H_
 
@@ -25,11 +29,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// How a pattern is held against a path. The defaults are the rule every
+// command and GET /api/match follow unless asked otherwise.
+struct MatchChoices {
+  // Whether the pattern must match from the path's start. Otherwise it may
+  // also match what follows any "/" of the path: "units/*.dds" names
+  // "portraits/units/a.dds".
+  bool anchored = true;
+  // Whether an ASCII letter of the pattern takes either case ("*.DDS" names
+  // "a.dds", "[a-c]" takes "B"), in its wildcards and in the path's own
+  // spelling alike. Other letters are bytes and keep their case.
+  bool ignoreCase = false;
+};
 
 class PathPattern {
  public:
-  explicit PathPattern(const std::string& pattern);
+  explicit PathPattern(const std::string& pattern,
+                       MatchChoices choices = MatchChoices());
 
   // Whether the pattern matches all of |path|. The parts between the stars
   // are found in |path| one after the other, each at its first place: a
@@ -39,10 +58,14 @@ class PathPattern {
   // without "?" and sets, whatever both hold ("*" + 300 "a" + "b" over long
   // names of "a", "*a*a*a*a*b"), and with path length times (part length /
   // 64 + 8) for any pattern: it never backtracks.
-  bool matches(const std::string& path) const;
+  // With MatchChoices::ignoreCase, either case of a letter is taken;
+  // |anchored| is for namesPath, which tries the places it allows.
+  bool matches(std::string_view path) const;
 
   // The pattern as it was given.
   const std::string& text() const { return text_; }
+
+  const MatchChoices& choices() const { return choices_; }
 
  private:
   // One step of the pattern: a star, or a test that takes exactly one byte.
@@ -70,6 +93,10 @@ class PathPattern {
   // moves |*at| past it.
   unsigned char byteAt(std::size_t* at) const;
 
+  // With ignoreCase, adds to |bytes| the other case of each ASCII letter
+  // it holds.
+  void foldCase(std::bitset<256>* bytes) const;
+
   // Reads the set that starts at text_[open] (a "["); on success adds its
   // token and returns the position after its "]", otherwise returns
   // std::string::npos and adds nothing.
@@ -79,14 +106,15 @@ class PathPattern {
   void makeParts();
 
   // Whether |part| takes path[at, at + part.length).
-  bool partAt(const Part& part, const std::string& path, std::size_t at) const;
+  bool partAt(const Part& part, std::string_view path, std::size_t at) const;
 
   // The first place from |from| where |part| takes bytes that end at or
   // before |limit|, or std::string::npos.
-  std::size_t find(const Part& part, const std::string& path, std::size_t from,
+  std::size_t find(const Part& part, std::string_view path, std::size_t from,
                    std::size_t limit) const;
 
   std::string text_;
+  MatchChoices choices_;
   std::vector<Token> tokens_;
   bool hasStar_ = false;
   // With a star: the part before the first star, those between stars, and
@@ -98,7 +126,9 @@ class PathPattern {
 // Whether |path| is named by |pattern|: equal to its text byte for byte,
 // matched by its wildcards, or printed (printable()) as its text. The first
 // and the last let a name that holds wildcard bytes ("a[1].dds",
-// "d\x1b[2J") be given as it is printed.
+// "d\x1b[2J") be given as it is printed. With ignoreCase, the equalities
+// take either case of an ASCII letter too; without anchored, the same is
+// tried on what follows each "/" of |path| as well.
 bool namesPath(const PathPattern& pattern, const std::string& path);
 
 #endif  // EXTRACTGAMEFILE_UTIL_PATH_PATTERN_H_

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "util/utf8.h"
+
 namespace {
 
 const char* programName = "extractGameFile";
@@ -81,17 +83,65 @@ std::string printable(const std::string& path) {
   return out;
 }
 
-void appendPrintable(std::string* out, const std::string& path) {
-  // Runs of ordinary bytes go in one append each: names seldom hold a
-  // control byte, so a path is usually a single append.
-  std::size_t runStart = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (byte >= 0x20 && byte != 0x7f) continue;
-    out->append(path, runStart, i - runStart);
+namespace {
+
+// Whether the character |c| is written escaped: it could move the cursor,
+// start a terminal's escape sequence or turn the text around it, so that a
+// name would not read as what it holds.
+bool escapedCharacter(char32_t c) {
+  return (c >= 0x80 && c <= 0x9f) ||      // C1 controls
+         c == 0x061c ||                   // Arabic letter mark
+         c == 0x200e || c == 0x200f ||    // left-to-right, right-to-left marks
+         (c >= 0x202a && c <= 0x202e) ||  // embeddings and overrides
+         (c >= 0x2066 && c <= 0x2069);    // isolates
+}
+
+void appendEscaped(std::string* out, const std::string& path, std::size_t at,
+                   std::size_t length) {
+  for (std::size_t k = at; k < at + length; ++k) {
     out->append("\\x");
-    appendHexByte(out, byte);
-    runStart = i + 1;
+    appendHexByte(out, static_cast<unsigned char>(path[k]));
+  }
+}
+
+}  // namespace
+
+void appendPrintable(std::string* out, const std::string& path) {
+  // Runs of ordinary bytes go in one append each: names seldom hold a byte
+  // that is escaped, so a path is usually a single append.
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < path.size();) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      ++i;
+      continue;
+    }
+    std::size_t length = 1;
+    bool escape = true;
+    if (byte >= 0x80) {
+      char32_t c = 0;
+      length = utf8SequenceAt(path, i, &c);
+      if (length > 0) {
+        escape = escapedCharacter(c);
+      } else {
+        // A byte outside UTF-8's form stays (a Latin-1 name keeps its
+        // letters), but for those a terminal in an 8-bit mode takes as C1
+        // controls.
+        length = 1;
+        escape = byte <= 0x9f;
+      }
+    }
+    if (!escape) {
+      i += length;
+      continue;
+    }
+    out->append(path, runStart, i - runStart);
+    if (byte == '\\')
+      out->append("\\\\");
+    else
+      appendEscaped(out, path, i, length);
+    i += length;
+    runStart = i;
   }
   out->append(path, runStart, path.size() - runStart);
 }

@@ -53,9 +53,16 @@ void reportExtraction(const std::string& outputPath, bool done);
 bool standardOutputWritten(const char* consequence = nullptr,
                            bool wasOpen = true);
 
-// |path| with the bytes 0x00-0x1F and 0x7F written as "\x" and two lowercase
-// hex digits, so that a name taken from an archive cannot drive the terminal.
-// Every other byte, 0x80-0xFF included, stays as it is.
+// |path| as a person may read it, so that a name taken from an archive can
+// neither drive the terminal nor pass for another name: each byte of a
+// control character, C0 (0x00-0x1F), DEL (0x7F) and C1 (U+0080-U+009F as
+// UTF-8, and a byte 0x80-0x9F outside UTF-8's form, which a terminal in an
+// 8-bit mode takes as one), and of a character that reorders the text
+// around it (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069), is
+// written "\x" and two lowercase hex digits; a backslash is written "\\",
+// so that "\x41" in the output is always an escaped byte, never a name's
+// own text. Every other byte stays as it is, other bytes outside UTF-8's
+// form included. The patterns (path_pattern.h) read these escapes back.
 std::string printable(const std::string& path);
 
 // Appends printable(|path|) to |out|.

@@ -39,6 +39,16 @@ bool decodeOne(const std::string& s, std::size_t* i, char32_t* out) {
   return true;
 }
 
+}  // namespace
+
+std::size_t utf8SequenceAt(const std::string& bytes, std::size_t at,
+                           char32_t* codePoint) {
+  std::size_t next = at;
+  return decodeOne(bytes, &next, codePoint) ? next - at : 0;
+}
+
+namespace {
+
 void appendUtf16(std::u16string* out, char32_t c) {
   if (c < 0x10000) {
     out->push_back(static_cast<char16_t>(c));

@@ -9,6 +9,12 @@
 // forms, no UTF-16 surrogates, nothing above U+10FFFF, no cut sequence.
 bool isValidUtf8(const std::string& bytes);
 
+// The length of the well-formed UTF-8 sequence (as isValidUtf8 takes it)
+// that starts at |bytes[at]|, its code point in |*codePoint|; 0 when the
+// byte there starts none (a continuation byte, a cut or overlong sequence).
+std::size_t utf8SequenceAt(const std::string& bytes, std::size_t at,
+                           char32_t* codePoint);
+
 // |text| as UTF-16. Meant for valid UTF-8; each byte that breaks the form
 // becomes U+FFFD.
 std::u16string utf16Of(const std::string& text);

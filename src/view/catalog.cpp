@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/copy_range.h"
+#include "engine/entry_names.h"
 #include "engine/indexed_archive.h"
 #include "listing/json_names.h"
 #include "listing/texture_facts.h"
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "texture/dds.h"
 #include "util/path_pattern.h"
+#include "texture/png.h"
 #include "util/report.h"
 
 namespace view {
@@ -185,13 +187,14 @@ Reply Catalog::archive() const {
   return reply;
 }
 
-Reply Catalog::match(const std::string& pattern) const {
-  const PathPattern compiled(pattern);
+Reply Catalog::match(const std::string& pattern,
+                     const MatchChoices& choices) const {
+  const PathPattern compiled(pattern, choices);
   std::string out = "[";
   bool any = false;
   for (std::size_t i = 0; i < index_.entries.size(); ++i) {
     const archive::Entry& entry = index_.entries[i];
-    if (!namesPath(compiled, entry.directory + entry.name)) continue;
+    if (!namesEntry(compiled, entry)) continue;
     if (any) out += ',';
     out += std::to_string(i);
     any = true;

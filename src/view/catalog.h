@@ -21,6 +21,7 @@
 
 #include "format/archive_index.h"
 #include "texture/decode.h"
+#include "util/path_pattern.h"
 
 namespace view {
 
@@ -84,9 +85,11 @@ class Catalog {
   // page can say which archive it shows.
   Reply archive() const;
 
-  // The JSON array of the numbers of the entries |pattern| names
-  // (namesPath: the path itself, or a wildcard pattern), in index order.
-  Reply match(const std::string& pattern) const;
+  // The JSON array of the numbers of the entries |pattern| names, in index
+  // order: namesEntry with |choices|, the rule of cfsi list's patterns, so
+  // that both find the same entries.
+  Reply match(const std::string& pattern,
+              const MatchChoices& choices = MatchChoices()) const;
 
   // Opens entry |i|'s bytes. False with the failure in |failure|: the
   // archive replaced or unopenable, or the entry's data outside it.

@@ -155,8 +155,22 @@ Route routeOf(const std::string& path, std::uint64_t* entry) {
 }
 
 std::string attachmentDisposition(const std::string& name) {
-  std::string last = name.substr(name.rfind('/') + 1);
-  if (last.empty() || !isValidUtf8(last)) last = "entry";
+  // What is UTF-8 of the name stays; each byte outside that form becomes
+  // "_", so that a Latin-1 name keeps its other letters.
+  const std::string bytes = name.substr(name.rfind('/') + 1);
+  std::string last;
+  for (std::size_t at = 0; at < bytes.size();) {
+    char32_t c = 0;
+    const std::size_t length = utf8SequenceAt(bytes, at, &c);
+    if (length == 0) {
+      last += '_';
+      ++at;
+    } else {
+      last.append(bytes, at, length);
+      at += length;
+    }
+  }
+  if (last.empty()) last = "entry";
   std::string encoded;
   for (const char c : last) {
     const unsigned char byte = static_cast<unsigned char>(c);

@@ -84,8 +84,9 @@ Route routeOf(const std::string& path, std::uint64_t* entry);
 // A Content-Disposition field that offers |name| (bytes; the last level of
 // an entry's name) as the file name of a download: RFC 6266's
 // filename*=UTF-8'' form, every byte outside the unreserved set
-// percent-encoded, so no quote or control byte reaches the field; a name
-// that is not valid UTF-8, or empty, is offered as "entry".
+// percent-encoded, so no quote or control byte reaches the field. Each
+// byte of the name outside UTF-8's form is offered as "_"; an empty name
+// as "entry".
 std::string attachmentDisposition(const std::string& name);
 
 // What admission looks at in a request, taken from its header by the

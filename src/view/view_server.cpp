@@ -177,6 +177,17 @@ struct Server {
   std::unique_ptr<net::thread_pool> workers;
 };
 
+// Reads the choice |name| of GET /api/match into |*value|: "1" sets it, "0"
+// clears it, and its absence keeps the commands' default. False for any
+// other value.
+bool matchChoice(const view::Target& target, const char* name, bool* value) {
+  std::string text;
+  if (!target.get(name, &text)) return true;
+  if (text != "0" && text != "1") return false;
+  *value = text == "1";
+  return true;
+}
+
 // The first line of what a client sent, as far as it came, for the log of
 // a request that could not be parsed.
 std::string firstLine(const beast::flat_buffer& buffer) {
@@ -334,8 +345,15 @@ class Session : public std::enable_shared_from_this<Session> {
         std::string pattern;
         if (!parsed.get("pattern", &pattern))
           return refuse(400, "the pattern parameter is missing");
-        return work([this, pattern] { return server_->catalog.match(pattern); },
-                    "no-store");
+        MatchChoices choices;
+        if (!matchChoice(parsed, "anchored", &choices.anchored) ||
+            !matchChoice(parsed, "ignore_case", &choices.ignoreCase))
+          return refuse(400, "anchored and ignore_case are 0 or 1");
+        return work(
+            [this, pattern, choices] {
+              return server_->catalog.match(pattern, choices);
+            },
+            "no-store");
       }
       case view::Route::kRaw:
         return serveRaw(static_cast<std::size_t>(entry));

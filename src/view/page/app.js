@@ -4,7 +4,7 @@
 // only, never as markup.
 'use strict';
 
-const TILE_W = 160, TILE_H = 192;  // a tile and the gap after it
+const TILE_W = 160, TILE_H = 208;  // a tile and the gap after it
 const OVERSCAN_ROWS = 2;
 
 const $ = (id) => document.getElementById(id);
@@ -55,13 +55,35 @@ function nameBytes(value) {
   return bytes;
 }
 
+// The characters cfsi writes escaped (printable() in src/util/report.h):
+// controls (C0, DEL, C1), those that reorder the text around them, and the
+// backslash, so that an escape on the page is never a name's own text.
+const ESCAPED_CHARACTERS =
+    /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\\]/g;
+
+function escapedCharacter(c) {
+  if (c === '\\') return '\\\\';
+  let out = '';
+  for (const byte of new TextEncoder().encode(c))
+    out += '\\x' + byte.toString(16).padStart(2, '0');
+  return out;
+}
+
 // What a person reads for a name: its bytes as UTF-8 (a byte that is not
-// shown as U+FFFD), control characters written \xHH as cfsi prints them.
+// shown as U+FFFD), escaped as cfsi prints it.
 function nameText(value) {
   const text = typeof value === 'string'
       ? value : new TextDecoder('utf-8').decode(nameBytes(value));
-  return text.replace(/[\u0000-\u001f\u007f]/g,
-      (c) => '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0'));
+  return text.replace(ESCAPED_CHARACTERS, escapedCharacter);
+}
+
+// A file name for saving |value|: the last level of the name, what is
+// UTF-8 of it kept and each other byte written as "_", or |fallback|.
+function savedName(value, fallback) {
+  const text = typeof value === 'string'
+      ? value : new TextDecoder('utf-8').decode(nameBytes(value));
+  const last = text.replace(/^.*\//, '').replace(/\ufffd/g, '_');
+  return last || fallback;
 }
 
 function formatOf(entry) {
@@ -111,22 +133,105 @@ function applyFilters() {
   if (key) shown.sort((a, b) => compareBytes(key(a), key(b)) || a.index - b.index);
   if (descending) shown.reverse();
   $('count').textContent = shown.length + ' of ' + entries.length + ' entries';
-  for (const tile of tiles.values()) tile.remove();
+  for (const tile of tiles.values()) {
+    const img = tile.querySelector('img');
+    if (img) dropThumbnail(img);
+    tile.remove();
+  }
   tiles.clear();
+  focusAt = 0;
   $('grid').scrollTop = 0;
   layout();
 }
 
-// ---- The grid, drawn only where it is seen.
+// ---- Thumbnails: asked for only while their tile is on screen, a few at a
+// time, the highest on screen first; a tile that leaves the screen (or the
+// grid) drops its place in the queue and cancels its request, so that a
+// long scroll leaves no backlog in front of the screen it stops on.
+
+const THUMBNAIL_REQUESTS = 4;  // in flight at once
+const thumbnailQueue = new Set();  // images on screen, waiting
+const thumbnailLoads = new Map();  // image -> AbortController, in flight
 
 const thumbnailObserver = new IntersectionObserver((seen) => {
   for (const item of seen) {
-    if (!item.isIntersecting) continue;
-    const img = item.target;
-    thumbnailObserver.unobserve(img);
-    loadPicture(img, '/api/entries/' + img.dataset.entry + '/thumbnail');
+    if (item.isIntersecting) thumbnailQueue.add(item.target);
+    else forgetThumbnail(item.target);
   }
-}, { root: $('grid'), rootMargin: '256px' });
+  pumpThumbnails();
+}, { root: $('grid') });
+
+function watchThumbnail(img) {
+  thumbnailObserver.observe(img);
+}
+
+// The image is off screen or gone: it waits no more, and its request stops.
+function forgetThumbnail(img) {
+  thumbnailQueue.delete(img);
+  const controller = thumbnailLoads.get(img);
+  if (controller) {
+    thumbnailLoads.delete(img);
+    controller.abort();
+  }
+}
+
+function dropThumbnail(img) {
+  thumbnailObserver.unobserve(img);
+  forgetThumbnail(img);
+  if (img.src.startsWith('blob:')) URL.revokeObjectURL(img.src);
+}
+
+function pumpThumbnails() {
+  if (thumbnailLoads.size >= THUMBNAIL_REQUESTS || !thumbnailQueue.size) return;
+  const waiting = [...thumbnailQueue].sort((a, b) =>
+      a.getBoundingClientRect().top - b.getBoundingClientRect().top ||
+      a.getBoundingClientRect().left - b.getBoundingClientRect().left);
+  for (const img of waiting) {
+    if (thumbnailLoads.size >= THUMBNAIL_REQUESTS) break;
+    thumbnailQueue.delete(img);
+    loadThumbnail(img);
+  }
+}
+
+function loadThumbnail(img) {
+  const controller = new AbortController();
+  thumbnailLoads.set(img, controller);
+  const url = '/api/entries/' + img.dataset.entry + '/thumbnail';
+  fetch(url, { signal: controller.signal, headers: { 'X-Cfsi-Token': TOKEN } })
+      .then((response) => {
+    if (!response.ok) throw new Error(String(response.status));
+    return response.blob();
+  }).then((blob) => {
+    if (thumbnailLoads.get(img) !== controller) return;
+    img.src = URL.createObjectURL(blob);
+    img.dataset.loaded = '1';
+  }).catch(() => {
+    if (thumbnailLoads.get(img) === controller) img.dispatchEvent(new Event('error'));
+  }).finally(() => {
+    if (thumbnailLoads.get(img) === controller) thumbnailLoads.delete(img);
+    pumpThumbnails();
+  });
+}
+
+// ---- Tile labels.
+
+// The characters kept whole at the end of a long label: a name is cut in
+// its middle, where names of one folder seldom differ.
+const LABEL_TAIL = 14;
+
+function fillLabel(label, text) {
+  const characters = Array.from(text);
+  const head = document.createElement('span');
+  head.className = 'head';
+  const tail = document.createElement('span');
+  tail.className = 'tail';
+  const cut = Math.max(0, characters.length - LABEL_TAIL);
+  head.textContent = characters.slice(0, cut).join('');
+  tail.textContent = characters.slice(cut).join('');
+  label.append(head, tail);
+}
+
+// ---- The grid, drawn only where it is seen.
 
 function makeTile(entry) {
   const tile = document.createElement('div');
@@ -140,6 +245,7 @@ function makeTile(entry) {
     img.className = 'checker';
     img.dataset.entry = entry.index;
     img.addEventListener('error', () => {
+      dropThumbnail(img);
       img.remove();
       const note = document.createElement('div');
       note.className = 'placeholder';
@@ -147,7 +253,8 @@ function makeTile(entry) {
       thumb.appendChild(note);
     });
     thumb.appendChild(img);
-    thumbnailObserver.observe(img);
+    img.addEventListener('load', () => URL.revokeObjectURL(img.src));
+    watchThumbnail(img);
   } else {
     const note = document.createElement('div');
     note.className = 'placeholder';
@@ -156,24 +263,31 @@ function makeTile(entry) {
   }
   const label = document.createElement('div');
   label.className = 'label';
-  label.textContent = entry.nameText;
+  fillLabel(label, entry.nameText);
   label.title = entry.pathText;
   const meta = document.createElement('div');
   meta.className = 'meta';
   meta.textContent = sizeText(entry.size) +
       (entry.texture && entry.texture.width
-          ? ' · ' + entry.texture.width + '×' + entry.texture.height + ' ' +
-            entry.texture.format
-          : '');
-  tile.append(thumb, label, meta);
+          ? ' · ' + entry.texture.width + '×' + entry.texture.height : '');
+  const format = document.createElement('div');
+  format.className = 'meta';
+  format.textContent = entry.texture && entry.texture.width
+      ? entry.texture.format : '';
+  format.title = format.textContent;
+  tile.append(thumb, label, meta, format);
   if (entry.index === selected) tile.classList.add('selected');
-  tile.addEventListener('click', () => select(entry.index));
+  tile.addEventListener('click', () => {
+    moveFocus(shownPosition(entry.index), false);
+    select(entry.index);
+  });
+  makeFocusable(tile, entry.index);
   return tile;
 }
 
 function layout() {
   const grid = $('grid');
-  const columns = Math.max(1, Math.floor((grid.clientWidth - 8) / TILE_W));
+  columns = gridColumns();
   const rows = Math.ceil(shown.length / columns);
   $('spacer').style.height = (rows * TILE_H + 8) + 'px';
   const first = Math.max(0, Math.floor(grid.scrollTop / TILE_H) - OVERSCAN_ROWS);
@@ -190,7 +304,7 @@ function layout() {
   for (const [index, tile] of tiles) {
     if (!wanted.has(index)) {
       const img = tile.querySelector('img');
-      if (img) thumbnailObserver.unobserve(img);
+      if (img) dropThumbnail(img);
       tile.remove();
       tiles.delete(index);
     }
@@ -204,7 +318,82 @@ function layout() {
     }
     tile.style.transform = 'translate(' + (8 + column * TILE_W) + 'px,' +
         (8 + row * TILE_H) + 'px)';
+    tile.tabIndex = row * columns + column === focusAt ? 0 : -1;
   }
+  // The grid is the Tab key's stop only while the focused tile is not
+  // drawn; it hands the focus on.
+  grid.tabIndex = shown.length && tiles.has(shown[focusAt].index) ? -1 : 0;
+}
+
+function gridColumns() {
+  return Math.max(1, Math.floor(($('grid').clientWidth - 8) / TILE_W));
+}
+
+// ---- The keyboard: the grid is one stop of the Tab key, its tiles a
+// roving focus (the focused tile alone has tabindex 0); arrows, Home, End,
+// Page Up and Page Down move it, the details following after a short
+// pause, and Enter or Space opens the details at once.
+
+let columns = 1;
+let focusAt = 0;  // the position in |shown| that holds the focus
+let followTimer = 0;
+
+function shownPosition(index) {
+  return shown.findIndex((e) => e.index === index);
+}
+
+function makeFocusable(tile, index) {
+  tile.setAttribute('role', 'option');
+  tile.setAttribute('aria-label', entries[index].pathText);
+  tile.tabIndex = -1;
+  tile.addEventListener('focus', () => {
+    const at = shownPosition(index);
+    if (at >= 0) focusAt = at;
+  });
+}
+
+// Moves the focus to position |at| of the grid, scrolled into view; with
+// |follow|, the details follow it after a pause.
+function moveFocus(at, follow) {
+  if (!shown.length) return;
+  at = Math.max(0, Math.min(shown.length - 1, at));
+  focusAt = at;
+  const grid = $('grid');
+  const top = 8 + Math.floor(at / columns) * TILE_H;
+  if (top < grid.scrollTop) grid.scrollTop = top - 8;
+  else if (top + TILE_H > grid.scrollTop + grid.clientHeight)
+    grid.scrollTop = top + TILE_H - grid.clientHeight;
+  layout();
+  const tile = tiles.get(shown[at].index);
+  if (tile) tile.focus({ preventScroll: true });
+  if (follow) {
+    clearTimeout(followTimer);
+    const index = shown[at].index;
+    followTimer = setTimeout(() => select(index), 150);
+  }
+}
+
+function onGridKey(event) {
+  if (!shown.length || event.altKey || event.ctrlKey || event.metaKey) return;
+  const grid = $('grid');
+  const page = columns * Math.max(1, Math.floor(grid.clientHeight / TILE_H));
+  const step = {
+    ArrowLeft: -1, ArrowRight: 1, ArrowUp: -columns, ArrowDown: columns,
+    PageUp: -page, PageDown: page,
+  }[event.key];
+  if (step !== undefined) {
+    moveFocus(focusAt + step, true);
+  } else if (event.key === 'Home') {
+    moveFocus(0, true);
+  } else if (event.key === 'End') {
+    moveFocus(shown.length - 1, true);
+  } else if (event.key === 'Enter' || event.key === ' ') {
+    clearTimeout(followTimer);
+    select(shown[focusAt].index);
+  } else {
+    return;
+  }
+  event.preventDefault();
 }
 
 // ---- The details pane.
@@ -225,10 +414,7 @@ function drawPicture() {
   const entry = entries[selected];
   const level = parseInt($('mip').value || '0', 10);
   const url = '/api/entries/' + entry.index + '/png?mip=' + level;
-  const png = $('download-png');
-  png.href = withToken(url);
-  png.download = entry.nameText.replace(/^.*\//, '') + '.mip' + level + '.png';
-  png.hidden = false;
+  withdrawPng();
   const serial = ++pictureSerial;
   const failure = $('picture-error');
   api(url).then(async (response) => {
@@ -251,12 +437,41 @@ function drawPicture() {
     const scale = longer < 256 ? Math.max(1, Math.floor(256 / longer)) : 1;
     canvas.style.width = (bitmap.width * scale) + 'px';
     failure.hidden = true;
+    offerPng(entry, level, url);
   }).catch((error) => {
     if (serial !== pictureSerial) return;
     failure.textContent = 'No picture: ' + error.message;
     failure.hidden = false;
-    png.hidden = true;
   });
+}
+
+// The PNG download is offered only for the picture the pane shows, once it
+// has been shown; until then, and for an entry without one, it is gone.
+function offerPng(entry, level, url) {
+  const png = $('download-png');
+  png.href = withToken(url);
+  png.download = savedName(entry.name, 'entry') + '.mip' + level + '.png';
+  png.hidden = false;
+}
+
+function withdrawPng() {
+  const png = $('download-png');
+  png.hidden = true;
+  png.removeAttribute('href');
+}
+
+// The largest MAX_PICTURE_PIXELS is what the server decodes for a picture
+// (kMaxPicturePixels in src/view/catalog.h); the details open on the
+// largest level within it.
+const MAX_PICTURE_PIXELS = 1 << 26;
+
+function firstShownLevel(t) {
+  for (let level = 0; level < t.mips; level++) {
+    const w = Math.max(1, Math.floor(t.width / 2 ** level));
+    const h = Math.max(1, Math.floor(t.height / 2 ** level));
+    if (w * h <= MAX_PICTURE_PIXELS) return level;
+  }
+  return 0;
 }
 
 function select(index) {
@@ -288,9 +503,10 @@ function select(index) {
   }
   const raw = $('download-raw');
   raw.href = withToken('/api/entries/' + index + '/raw');
-  raw.download = entry.nameText.replace(/^.*\//, '') || 'entry';
+  raw.download = savedName(entry.name, 'entry');
   $('picture-error').hidden = true;
-  $('download-png').hidden = true;
+  pictureSerial++;  // a picture still coming is another entry's
+  withdrawPng();
   $('picture-tools').hidden = !hasPicture(entry);
   if (hasPicture(entry)) {
     const mip = $('mip');
@@ -302,11 +518,27 @@ function select(index) {
           ' × ' + Math.max(1, t.height >> level);
       mip.appendChild(option);
     }
+    mip.value = String(firstShownLevel(t));
     drawPicture();
   }
 }
 
-// ---- Search: the server matches the pattern, by cfsi's own rule.
+// ---- Search: the server matches the pattern, by cfsi's own rule, at any
+// level of the path and in either case unless "Match case" is on.
+
+// The pattern the search box's text stands for: a "\\" is a "/" (a path as
+// Windows writes it), but in the escapes names are shown with ("\\xHH" and
+// "\\\\"); text without a wildcard finds the paths that hold it.
+function searchPattern(text) {
+  const slashed = text.replace(/\\(x[0-9a-fA-F]{2}|\\)?/g,
+      (all, escape) => escape ? all : '/');
+  return /[*?[]/.test(slashed) ? slashed : '*' + slashed + '*';
+}
+
+function matchQuery(text) {
+  return 'pattern=' + encodeURIComponent(searchPattern(text)) +
+      '&anchored=0&ignore_case=' + ($('match-case').checked ? '0' : '1');
+}
 
 let searchTimer = 0;
 function search() {
@@ -319,9 +551,7 @@ function search() {
       applyFilters();
       return;
     }
-    // Text with no wildcard in it finds the paths that contain it.
-    const pattern = /[*?[\\]/.test(text) ? text : '*' + text + '*';
-    api('/api/match?pattern=' + encodeURIComponent(pattern))
+    api('/api/match?' + matchQuery(text))
         .then((response) => response.ok ? response.json()
                                         : response.text().then((t) => {
                                             throw new Error(t);
@@ -363,8 +593,15 @@ function start() {
   }).catch((error) => showStatus('Cannot list the archive: ' + error.message));
 
   $('grid').addEventListener('scroll', () => requestAnimationFrame(layout));
+  $('grid').addEventListener('keydown', onGridKey);
+  $('grid').addEventListener('focus', () => {
+    const tile = shown.length && tiles.get(shown[focusAt].index);
+    if (tile) tile.focus({ preventScroll: true });
+    else moveFocus(focusAt, false);
+  });
   window.addEventListener('resize', () => requestAnimationFrame(layout));
   $('search').addEventListener('input', search);
+  $('match-case').addEventListener('change', search);
   for (const id of ['format', 'size-min', 'size-max', 'sort', 'descending'])
     $(id).addEventListener('input', applyFilters);
   $('mip').addEventListener('change', drawPicture);
@@ -376,7 +613,7 @@ start();
 // The archive's name in the tab's title and the header, so that the pages
 // of two archives can be told apart.
 function showArchiveName() {
-  fetch('/api/archive').then((response) => {
+  api('/api/archive').then((response) => {
     if (!response.ok) throw new Error('no archive name');
     return response.json();
   }).then((archive) => {
