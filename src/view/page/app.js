@@ -23,19 +23,6 @@ const api = (url) => fetch(url, { headers: { 'X-Cfsi-Token': TOKEN } });
 const withToken = (url) =>
     url + (url.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(TOKEN);
 
-// An <img> cannot send the field either: its picture is fetched, and shown
-// from a blob: address freed once it is drawn.
-function loadPicture(img, url) {
-  api(url).then((response) => {
-    if (!response.ok) throw new Error(response.statusText);
-    return response.blob();
-  }).then((blob) => {
-    const local = URL.createObjectURL(blob);
-    img.addEventListener('load', () => URL.revokeObjectURL(local), { once: true });
-    img.src = local;
-  }).catch(() => img.dispatchEvent(new Event('error')));
-}
-
 let entries = [];       // as /api/entries gives them
 let shown = [];         // the entries the filters keep, in display order
 let matched = null;     // the numbers the search pattern names, or null
