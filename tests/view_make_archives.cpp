@@ -13,6 +13,10 @@
 //                  UTF-8, long names that differ only near their ends, and a
 //                  texture whose top level is larger than the viewer decodes
 //   many.cfsi      3,000 small textures, many screens of tiles
+//   pictures.cfsi  six 8192x8192 A8R8G8B8 textures without mip levels
+//                  (256 MiB each, the most pixels a picture may have), every
+//                  one of them slow to show: the picture data is a hole in a
+//                  sparse file, which costs no disk; then notes.txt
 //   seeds.cfsi     with a second argument, every file of that folder (the
 //                  texture fuzz target's seeds: damaged DDS files) as a
 //                  ".dds" entry
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -74,6 +79,42 @@ std::string noise(std::size_t n) {
 void write(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+  if (!out.flush()) {
+    std::fprintf(stderr, "view_make_archives: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// pictures.cfsi (above) at |path|.
+void writePictures(const std::string& path) {
+  constexpr std::uint32_t kSide = 8192;
+  constexpr int kCount = 6;
+  texture_fixture::DdsFields fields = texture_fixture::maskFields(
+      texture_fixture::kRgb | texture_fixture::kAlphaPixels, 32, 0x00ff0000,
+      0x0000ff00, 0x000000ff, 0xff000000, kSide, kSide);
+  fields.mips = 0;
+  const std::string head = texture_fixture::ddsHeader(fields);
+  const std::uint64_t size = head.size() + std::uint64_t{kSide} * kSide * 4;
+  const std::string notes = "Not a picture.\n";
+  fixture::RawDirectory directory{"big/", {}};
+  for (int i = 0; i < kCount; ++i)
+    directory.files.push_back({"big" + std::to_string(i) + ".dds",
+                               static_cast<std::uint32_t>(i * size / 16),
+                               static_cast<std::uint32_t>(size)});
+  directory.files.push_back({"notes.txt",
+                             static_cast<std::uint32_t>(kCount * size / 16),
+                             static_cast<std::uint32_t>(notes.size())});
+  const std::string start =
+      fixture::withDataArea(fixture::rawIndex({directory}), "");
+  write(path, start);
+  std::filesystem::resize_file(path, start.size() + kCount * size);
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  for (int i = 0; i < kCount; ++i) {
+    out.seekp(static_cast<std::streamoff>(start.size() + i * size));
+    out << head;
+  }
+  out.seekp(static_cast<std::streamoff>(start.size() + kCount * size));
+  out << notes;
   if (!out.flush()) {
     std::fprintf(stderr, "view_make_archives: cannot write %s\n", path.c_str());
     std::exit(1);
@@ -153,6 +194,7 @@ int main(int argc, char** argv) {
   const std::string index =
       fixture::rawIndex({{"d/", {{"in.txt", 0, 4}, {"out.bin", 4, 100}}}});
   write(dir + "outside.cfsi", fixture::withDataArea(index, "abcd"));
+  writePictures(dir + "pictures.cfsi");
   if (argc == 3) {
     // Headers that promise what their entries do not hold.
     std::vector<fixture::Entry> seeds = {

@@ -98,7 +98,6 @@ class Extraction {
   // finished.
   void release(std::size_t i, const ItemOutcome& outcome);
 
-  const ExtractOptions& options_;
   const EntryTable& selected_;
   const std::string root_;
   const unsigned workers_;
@@ -121,8 +120,7 @@ class Extraction {
 Extraction::Extraction(const ExtractOptions& options,
                        const archive::IndexPositions& index,
                        const Selection& selection)
-    : options_(options),
-      selected_(selection.entries),
+    : selected_(selection.entries),
       root_(makeOutputRoot(options.outputDir)),
       workers_(static_cast<unsigned>(std::min<std::size_t>(
           options.jobs != 0 ? options.jobs : defaultJobs(),

@@ -1,8 +1,11 @@
 // The HTTP side of cfsi view, on Boost.Beast: the only unit that includes
 // it. One thread runs every socket through Asio's asynchronous calls, so a
 // client that stalls holds nothing but its own connection; the work that
-// takes time (listing the texture facts, decoding pictures) runs on a few
-// worker threads and its answer is handed back to the socket's thread.
+// takes time runs on worker threads and its answer is handed back to the
+// socket's thread. Pictures have workers of their own, apart from those of
+// the entry list and searches, so that the list never waits behind a
+// picture of hundreds of megabytes (the page is answered on the socket's
+// thread).
 #include "view/view_server.h"
 
 #include <algorithm>
@@ -13,8 +16,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <list>
 #include <memory>
@@ -62,6 +67,16 @@ constexpr std::size_t kMaxConnections = 900;
 constexpr std::size_t kLogLineLimit = 400;
 constexpr std::size_t kLogLinesPerSecond = 20;
 constexpr std::size_t kLogQueueLimit = 256;
+// Picture jobs (a level as PNG, a thumbnail) at once, at most: each may
+// hold a decoded picture of up to kMaxPicturePixels beside the level's
+// bytes and the PNG made of it, so that this many times that bounds what
+// pictures take, whatever the number of clients asking.
+constexpr unsigned kPictureJobs = 2;
+static_assert(kPictureJobs * view::kMaxPicturePixels * 4 <=
+                  (std::uint64_t{1} << 29),
+              "the pictures decoded at once must stay within 512 MiB");
+// Threads that make the entry list and answer searches.
+constexpr unsigned kListJobs = 2;
 // An entry's bytes go out this many at a time.
 constexpr std::size_t kRawChunk = 256 * 1024;
 
@@ -174,7 +189,8 @@ struct Server {
   std::mutex entriesMutex;
   std::shared_ptr<const std::string> entries;
   net::io_context io{1};
-  std::unique_ptr<net::thread_pool> workers;
+  std::unique_ptr<net::thread_pool> lists;     // the entry list, searches
+  std::unique_ptr<net::thread_pool> pictures;  // kPictureJobs threads
 };
 
 // Reads the choice |name| of GET /api/match into |*value|: "1" sets it, "0"
@@ -340,7 +356,9 @@ class Session : public std::enable_shared_from_this<Session> {
       case view::Route::kEntries:
         return serveEntries();
       case view::Route::kArchive:
-        return work([this] { return server_->catalog.archive(); }, "no-store");
+        return work(
+            *server_->lists, [this] { return server_->catalog.archive(); },
+            "no-store");
       case view::Route::kMatch: {
         std::string pattern;
         if (!parsed.get("pattern", &pattern))
@@ -350,6 +368,7 @@ class Session : public std::enable_shared_from_this<Session> {
             !matchChoice(parsed, "ignore_case", &choices.ignoreCase))
           return refuse(400, "anchored and ignore_case are 0 or 1");
         return work(
+            *server_->lists,
             [this, pattern, choices] {
               return server_->catalog.match(pattern, choices);
             },
@@ -363,20 +382,15 @@ class Session : public std::enable_shared_from_this<Session> {
         parsed.get("mip", &text);
         if (!view::parseNumber(text, 31, &level))
           return refuse(400, "mip is a level number, from 0 to 31");
-        return work(
-            [this, entry, level] {
-              return server_->catalog.png(static_cast<std::size_t>(entry),
-                                          static_cast<std::uint32_t>(level));
-            },
-            "private");
+        return picture([this, entry, level] {
+          return server_->catalog.png(static_cast<std::size_t>(entry),
+                                      static_cast<std::uint32_t>(level));
+        });
       }
       case view::Route::kThumbnail:
-        return work(
-            [this, entry] {
-              return server_->catalog.thumbnail(
-                  static_cast<std::size_t>(entry));
-            },
-            "private");
+        return picture([this, entry] {
+          return server_->catalog.thumbnail(static_cast<std::size_t>(entry));
+        });
     }
   }
 
@@ -399,6 +413,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void serveEntries() {
     Server* server = server_;
     work(
+        *server->lists,
         [server] {
           view::Reply reply;
           if (!server->catalog.unchanged(&reply)) return reply;
@@ -417,14 +432,15 @@ class Session : public std::enable_shared_from_this<Session> {
         "no-store", true);
   }
 
-  // Runs |job| on a worker thread, then answers with its reply on the
+  // Runs |job| on a thread of |pool|, then answers with its reply on the
   // socket's thread (the shared entry list in place of the reply's body
   // when |entryList|). The worker hands its hold on the session over, so
   // that the session always ends on the socket's thread.
-  void work(std::function<view::Reply()> job, const char* cacheControl,
-            bool entryList = false) {
-    net::post(*server_->workers, [self = shared_from_this(), job, cacheControl,
-                                  entryList]() mutable {
+  void work(net::thread_pool& pool, std::function<view::Reply()> job,
+            const char* cacheControl, bool entryList = false) {
+    net::post(pool, [self = shared_from_this(), job, cacheControl,
+                     entryList]() mutable {
+      if (self->gone_) return Session::dropped(std::move(self));
       view::Reply reply = job();
       auto executor = self->stream_.get_executor();
       net::post(executor, [self = std::move(self), reply = std::move(reply),
@@ -440,8 +456,57 @@ class Session : public std::enable_shared_from_this<Session> {
             answer.shared = self->server_->entries;
           }
         }
-        self->send(std::move(answer));
+        self->answerWork(std::move(answer));
       });
+    });
+  }
+
+  // A picture |job|, on the pictures' threads. While it waits there the
+  // connection is watched, so that a job whose client has gone is dropped
+  // before it starts rather than decoding a picture nobody will read.
+  void picture(std::function<view::Reply()> job) {
+    watchForLeaving();
+    work(*server_->pictures, std::move(job), "private");
+  }
+
+  // Reads what the client sends while its answer is being made: the end of
+  // the connection marks the session gone; bytes of a next request are
+  // kept for it, and the client, being there, is watched no further.
+  void watchForLeaving() {
+    const std::size_t room = buffer_.max_size() - buffer_.size();
+    if (room == 0) return;
+    watching_ = true;
+    stream_.expires_never();
+    stream_.async_read_some(
+        buffer_.prepare(std::min<std::size_t>(room, 4096)),
+        [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+          self->watching_ = false;
+          self->buffer_.commit(n);
+          if (ec && ec != net::error::operation_aborted) self->gone_ = true;
+          if (!self->waiting_) return;
+          Answer answer = std::move(*self->waiting_);
+          self->waiting_.reset();
+          if (!self->gone_) self->send(std::move(answer));
+        });
+  }
+
+  // Sends the answer of a job, once the watch on the connection has ended
+  // (only one read may be under way, and the next request needs one).
+  void answerWork(Answer answer) {
+    if (!watching_) return send(std::move(answer));
+    waiting_ = std::move(answer);
+    beast::error_code ignored;
+    stream_.socket().cancel(ignored);
+  }
+
+  // A job not started since its client had gone: said in the log, and the
+  // session released on the socket's thread.
+  static void dropped(std::shared_ptr<Session> self) {
+    auto executor = self->stream_.get_executor();
+    net::post(executor, [self = std::move(self)] {
+      self->server_->log->request(
+          self->requestLine_, 499,
+          "the client left before its picture was started; not made");
     });
   }
 
@@ -599,9 +664,12 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string requestLine_;
   bool keepAlive_ = false;
   bool head_ = false;
-  bool proven_ = false;  // a request on it has shown the token
-  bool listed_ = true;   // in server_->unproven, at place_
-  bool counted_ = true;  // in server_->connections
+  bool proven_ = false;            // a request on it has shown the token
+  bool watching_ = false;          // watchForLeaving's read is under way
+  std::optional<Answer> waiting_;  // a job's answer, until that read ends
+  std::atomic<bool> gone_{false};  // the client closed while a job waited
+  bool listed_ = true;             // in server_->unproven, at place_
+  bool counted_ = true;            // in server_->connections
   std::list<Session*>::iterator place_;
 };
 
@@ -678,8 +746,10 @@ int runView(const ViewOptions& options) {
   // of 100,000 entries took the peak from 48 to 97 MiB.
   platform::mapLargeBlocksApart();
   const unsigned processors = platform::usableProcessors();
-  server.workers.reset(
-      new net::thread_pool(std::max(1u, std::min(processors, 4u))));
+  server.lists.reset(
+      new net::thread_pool(std::max(1u, std::min(processors, kListJobs))));
+  server.pictures.reset(
+      new net::thread_pool(std::max(1u, std::min(processors, kPictureJobs))));
 
   net::signal_set stop(server.io);
   for (const int signal : platform::stopSignals()) {
@@ -723,7 +793,9 @@ int runView(const ViewOptions& options) {
 
   server.io.run();
   if (!launcher.empty()) platform::removePrivateFile(launcher, launcherFolder);
-  server.workers->stop();
-  server.workers->join();
+  for (net::thread_pool* pool : {server.lists.get(), server.pictures.get()}) {
+    pool->stop();
+    pool->join();
+  }
   return 0;
 }
