@@ -19,9 +19,9 @@
 #include <string>
 
 #include "format/archive_entry.h"
-#include "texture/png.h"
 #include "texture/dds.h"
 #include "texture/decode.h"
+#include "texture/png.h"
 
 namespace picture {
 
@@ -71,9 +71,9 @@ Outcome encodePng(texture::Picture picture, std::string* png,
 
 // The whole path for a texture's main picture (the top level of its first
 // layer, first slice): what extract --png writes and cat --png prints.
-Outcome mainPictureAsPng(
-    const EntryReader& read, std::uint64_t entrySize, std::string* png,
-    std::string* error, texture::PngLevel level = texture::PngLevel::kDefault);
+Outcome mainPictureAsPng(const EntryReader& read, std::uint64_t entrySize,
+                         std::string* png, std::string* error,
+                         texture::PngLevel level = texture::PngLevel::kDefault);
 
 // The entry whose output path is where the picture of |entry| goes: its
 // name with its extension replaced by ".png" (pngPathOf of the name), its

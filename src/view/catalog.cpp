@@ -13,8 +13,8 @@
 #include "picture/entry_picture.h"
 #include "platform/platform.h"
 #include "texture/dds.h"
-#include "util/path_pattern.h"
 #include "texture/png.h"
+#include "util/path_pattern.h"
 #include "util/report.h"
 
 namespace view {
