@@ -43,7 +43,7 @@ class PageTest(BrowserCase):
         wait_for(lambda: self.shown("download-png"), "the PNG download")
         href = self.driver.find_element("id", "download-png").get_attribute(
             "href")
-        self.assertRegex(href, r"/api/entries/0/png\?mip=0$")
+        self.assertRegex(href, r"/api/entries/0/png\?mip=0&token=[0-9a-f]+$")
         # The next entry has no picture: nothing is offered, not even the
         # last one's, also when it is chosen before that picture came.
         self.select_by_label("readme.txt")

@@ -140,16 +140,20 @@ const THUMBNAIL_REQUESTS = 4;  // in flight at once
 const thumbnailQueue = new Set();  // images on screen, waiting
 const thumbnailLoads = new Map();  // image -> AbortController, in flight
 
+// What is watched is the tile, not its picture: an image not yet loaded has
+// no size, and a tile whose label alone is on screen still gets its picture.
 const thumbnailObserver = new IntersectionObserver((seen) => {
   for (const item of seen) {
-    if (item.isIntersecting) thumbnailQueue.add(item.target);
-    else forgetThumbnail(item.target);
+    const img = item.target.querySelector('img');
+    if (!img) continue;
+    if (item.isIntersecting) thumbnailQueue.add(img);
+    else forgetThumbnail(img);
   }
   pumpThumbnails();
 }, { root: $('grid') });
 
-function watchThumbnail(img) {
-  thumbnailObserver.observe(img);
+function watchThumbnail(tile) {
+  thumbnailObserver.observe(tile);
 }
 
 // The image is off screen or gone: it waits no more, and its request stops.
@@ -163,7 +167,8 @@ function forgetThumbnail(img) {
 }
 
 function dropThumbnail(img) {
-  thumbnailObserver.unobserve(img);
+  const tile = img.closest('.tile');
+  if (tile) thumbnailObserver.unobserve(tile);
   forgetThumbnail(img);
   if (img.src.startsWith('blob:')) URL.revokeObjectURL(img.src);
 }
@@ -241,7 +246,7 @@ function makeTile(entry) {
     });
     thumb.appendChild(img);
     img.addEventListener('load', () => URL.revokeObjectURL(img.src));
-    watchThumbnail(img);
+    watchThumbnail(tile);
   } else {
     const note = document.createElement('div');
     note.className = 'placeholder';
