@@ -133,7 +133,7 @@ const Rounding& rounding() {
 
 // How one subset's endpoints are stored and indexed: channels [first,
 // first + count) of the texels, each of |bits| stored bits.
-struct Spec {
+struct SubsetShape {
   unsigned first = 0, count = 3;
   unsigned bits = 7;
   unsigned alphaBits = 0;  // channel 3's width when it differs (modes 6, 7)
@@ -161,11 +161,12 @@ struct Subset {
 };
 
 // The ends of the principal axis of the subset's texels in the channels of
-// |spec|, clipped to the texels' projections. False when the subset is
+// |shape|, clipped to the texels' projections. False when the subset is
 // empty.
-bool principalEnds(const Subset& s, const Spec& spec, float a[4], float b[4]) {
+bool principalEnds(const Subset& s, const SubsetShape& shape, float a[4],
+                   float b[4]) {
   if (s.n == 0) return false;
-  const unsigned f = spec.first, k = spec.count;
+  const unsigned f = shape.first, k = shape.count;
   float mean[4] = {0, 0, 0, 0};
   for (unsigned i = 0; i < s.n; ++i)
     for (unsigned c = 0; c < k; ++c) mean[c] += s.texels->v[s.list[i]][f + c];
@@ -220,10 +221,10 @@ bool principalEnds(const Subset& s, const Spec& spec, float a[4], float b[4]) {
 
 // Gives each texel of the subset the index of the palette value nearest to
 // it, for the endpoints |fit| holds; sets and returns |fit|'s error.
-int indexTexels(const Subset& s, const Spec& spec, Fit* fit) {
-  const unsigned f = spec.first, k = spec.count;
-  const unsigned levels = 1u << spec.indexBits;
-  const std::uint8_t* weights = bptc::weightsFor(spec.indexBits);
+int indexTexels(const Subset& s, const SubsetShape& shape, Fit* fit) {
+  const unsigned f = shape.first, k = shape.count;
+  const unsigned levels = 1u << shape.indexBits;
+  const std::uint8_t* weights = bptc::weightsFor(shape.indexBits);
   int palette[16][4];
   for (unsigned i = 0; i < levels; ++i)
     for (unsigned c = 0; c < k; ++c)
@@ -271,26 +272,26 @@ int indexTexels(const Subset& s, const Spec& spec, Fit* fit) {
 }
 
 // Rounds the endpoints |a|, |b| with P-bits |p0|, |p1| into |fit|.
-void roundEnds(const Spec& spec, const float a[4], const float b[4], int p0,
-               int p1, Fit* fit) {
+void roundEnds(const SubsetShape& shape, const float a[4], const float b[4],
+               int p0, int p1, Fit* fit) {
   const Rounding& r = rounding();
   fit->p[0] = p0 < 0 ? 0 : p0;
   fit->p[1] = p1 < 0 ? 0 : p1;
-  for (unsigned c = 0; c < spec.count; ++c) {
-    const unsigned bits = spec.widthOf(spec.first + c);
+  for (unsigned c = 0; c < shape.count; ++c) {
+    const unsigned bits = shape.widthOf(shape.first + c);
     fit->q[0][c] = r.stored(a[c], bits, p0, &fit->e[0][c]);
     fit->q[1][c] = r.stored(b[c], bits, p1, &fit->e[1][c]);
   }
 }
 
 // The P-bit of one endpoint that rounds |v| with the least squared error.
-int nearerPBit(const Spec& spec, const float v[4]) {
+int nearerPBit(const SubsetShape& shape, const float v[4]) {
   const Rounding& r = rounding();
   float gap[2] = {0, 0};
   for (int p = 0; p < 2; ++p)
-    for (unsigned c = 0; c < spec.count; ++c) {
+    for (unsigned c = 0; c < shape.count; ++c) {
       int w = 0;
-      r.stored(v[c], spec.widthOf(spec.first + c), p, &w);
+      r.stored(v[c], shape.widthOf(shape.first + c), p, &w);
       gap[p] += (w - v[c]) * (w - v[c]);
     }
   return gap[1] < gap[0] ? 1 : 0;
@@ -298,27 +299,27 @@ int nearerPBit(const Spec& spec, const float v[4]) {
 
 // Rounds |a|, |b| under each choice of P-bits the effort allows and keeps
 // the best indexing in |best|. True when it improved on |best|.
-bool tryEnds(const Subset& s, const Spec& spec, const float a[4],
+bool tryEnds(const Subset& s, const SubsetShape& shape, const float a[4],
              const float b[4], bool everyPBit, Fit* best) {
   std::pair<int, int> choices[4];
   unsigned count = 0;
-  if (spec.pBits == 0) {
+  if (shape.pBits == 0) {
     choices[count++] = {-1, -1};
-  } else if (spec.opaque) {
+  } else if (shape.opaque) {
     choices[count++] = {1, 1};
-  } else if (spec.pBits == 2) {
+  } else if (shape.pBits == 2) {
     choices[count++] = {0, 0};
     choices[count++] = {1, 1};
   } else if (everyPBit) {
     for (int p = 0; p < 4; ++p) choices[count++] = {p & 1, p >> 1};
   } else {
-    choices[count++] = {nearerPBit(spec, a), nearerPBit(spec, b)};
+    choices[count++] = {nearerPBit(shape, a), nearerPBit(shape, b)};
   }
   bool improved = false;
   for (unsigned i = 0; i < count; ++i) {
     Fit trial;
-    roundEnds(spec, a, b, choices[i].first, choices[i].second, &trial);
-    if (indexTexels(s, spec, &trial) < best->error) {
+    roundEnds(shape, a, b, choices[i].first, choices[i].second, &trial);
+    if (indexTexels(s, shape, &trial) < best->error) {
       *best = trial;
       improved = true;
     }
@@ -329,9 +330,9 @@ bool tryEnds(const Subset& s, const Spec& spec, const float a[4],
 // The endpoints that best fit the subset's texels when each keeps its index
 // in |fit| (least squares, each channel alone). False when the indices
 // leave them undetermined (all one index).
-bool refit(const Subset& s, const Spec& spec, const Fit& fit, float a[4],
-           float b[4]) {
-  const std::uint8_t* weights = bptc::weightsFor(spec.indexBits);
+bool refit(const Subset& s, const SubsetShape& shape, const Fit& fit,
+           float a[4], float b[4]) {
+  const std::uint8_t* weights = bptc::weightsFor(shape.indexBits);
   float aa = 0, ab = 0, bb = 0, ax[4] = {0, 0, 0, 0}, bx[4] = {0, 0, 0, 0};
   for (unsigned i = 0; i < s.n; ++i) {
     const unsigned t = s.list[i];
@@ -339,15 +340,15 @@ bool refit(const Subset& s, const Spec& spec, const Fit& fit, float a[4],
     aa += (1 - w) * (1 - w);
     ab += (1 - w) * w;
     bb += w * w;
-    for (unsigned c = 0; c < spec.count; ++c) {
-      const float x = static_cast<float>(s.texels->v[t][spec.first + c]);
+    for (unsigned c = 0; c < shape.count; ++c) {
+      const float x = static_cast<float>(s.texels->v[t][shape.first + c]);
       ax[c] += (1 - w) * x;
       bx[c] += w * x;
     }
   }
   const float det = aa * bb - ab * ab;
   if (std::fabs(det) < 1e-6f) return false;
-  for (unsigned c = 0; c < spec.count; ++c) {
+  for (unsigned c = 0; c < shape.count; ++c) {
     a[c] = (ax[c] * bb - ab * bx[c]) / det;
     b[c] = (aa * bx[c] - ab * ax[c]) / det;
   }
@@ -357,22 +358,22 @@ bool refit(const Subset& s, const Spec& spec, const Fit& fit, float a[4],
 // Fits one subset: the principal axis's ends, then refits while they help,
 // the P-bits chosen by their rounding error; at the default effort every
 // choice of P-bits is tried on the endpoints of the last refit.
-Fit fitSubset(const Subset& s, const Spec& spec, bool fast) {
+Fit fitSubset(const Subset& s, const SubsetShape& shape, bool fast) {
   Fit best;
   float a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
-  if (!principalEnds(s, spec, a, b)) {
+  if (!principalEnds(s, shape, a, b)) {
     best.error = 0;
-    if (spec.opaque) best.p[0] = best.p[1] = 1;
+    if (shape.opaque) best.p[0] = best.p[1] = 1;
     return best;
   }
-  tryEnds(s, spec, a, b, false, &best);
+  tryEnds(s, shape, a, b, false, &best);
   const int rounds = fast ? 1 : 2;
   for (int round = 0; round < rounds && best.error > 0; ++round) {
-    if (!refit(s, spec, best, a, b)) break;
-    if (!tryEnds(s, spec, a, b, false, &best)) break;
+    if (!refit(s, shape, best, a, b)) break;
+    if (!tryEnds(s, shape, a, b, false, &best)) break;
   }
-  if (!fast && spec.pBits == 1 && !spec.opaque && best.error > 0)
-    tryEnds(s, spec, a, b, true, &best);
+  if (!fast && shape.pBits == 1 && !shape.opaque && best.error > 0)
+    tryEnds(s, shape, a, b, true, &best);
   return best;
 }
 
@@ -565,13 +566,13 @@ int missingAlphaError(const Texels& x) {
 Candidate fitShared(const Texels& x, unsigned mode, unsigned partition,
                     bool opaque, bool fast, int alphaError) {
   const Bc7Mode& m = kBc7Modes[mode];
-  Spec spec;
-  spec.count = m.alphaBits != 0 ? 4 : 3;
-  spec.bits = m.colorBits;
-  spec.alphaBits = m.alphaBits;
-  spec.pBits = m.endpointPBits != 0 ? 1 : m.sharedPBits != 0 ? 2 : 0;
-  spec.opaque = opaque && m.alphaBits != 0;
-  spec.indexBits = m.indexBits;
+  SubsetShape shape;
+  shape.count = m.alphaBits != 0 ? 4 : 3;
+  shape.bits = m.colorBits;
+  shape.alphaBits = m.alphaBits;
+  shape.pBits = m.endpointPBits != 0 ? 1 : m.sharedPBits != 0 ? 2 : 0;
+  shape.opaque = opaque && m.alphaBits != 0;
+  shape.indexBits = m.indexBits;
   const bptc::Partition part = bptc::partitionFor(m.subsets, partition);
   Subset subsets[3];
   splitTexels(x, part, m.subsets, subsets);
@@ -580,17 +581,17 @@ Candidate fitShared(const Texels& x, unsigned mode, unsigned partition,
   out.fields.partition = partition;
   out.error = m.alphaBits != 0 ? 0 : alphaError;
   for (unsigned s = 0; s < m.subsets; ++s) {
-    const Fit fit = fitSubset(subsets[s], spec, fast);
+    const Fit fit = fitSubset(subsets[s], shape, fast);
     out.error += fit.error;
     for (unsigned j = 0; j < 2; ++j) {
-      for (unsigned c = 0; c < spec.count; ++c)
+      for (unsigned c = 0; c < shape.count; ++c)
         out.fields.q[2 * s + j][c] = fit.q[j][c];
       out.fields.p[2 * s + j] = fit.p[j];
     }
     for (unsigned i = 0; i < subsets[s].n; ++i)
       out.fields.index[subsets[s].list[i]] = fit.index[subsets[s].list[i]];
   }
-  settleAnchors(part, m.subsets, m.indexBits, 0, spec.count, true,
+  settleAnchors(part, m.subsets, m.indexBits, 0, shape.count, true,
                 out.fields.index, &out.fields);
   return out;
 }
@@ -606,7 +607,7 @@ Candidate fitSeparate(const Texels& x, unsigned mode, unsigned rotation,
       std::swap(rotated.v[t][3], rotated.v[t][rotation - 1]);
   Subset all[1];
   splitTexels(rotated, bptc::partitionFor(1, 0), 1, all);
-  Spec color, alpha;
+  SubsetShape color, alpha;
   color.count = 3;
   color.bits = m.colorBits;
   color.indexBits = selection != 0 ? m.index2Bits : m.indexBits;
