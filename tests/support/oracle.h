@@ -7,8 +7,6 @@
 #ifndef EXTRACTGAMEFILE_TESTS_SUPPORT_ORACLE_H_
 #define EXTRACTGAMEFILE_TESTS_SUPPORT_ORACLE_H_
 
-#include <gtest/gtest.h>
-
 namespace fixture {
 
 // True when a missing oracle fails the test: CI is set and this is not
@@ -18,7 +16,8 @@ bool oracleRequired();
 }  // namespace fixture
 
 // Ends the calling test (or void helper) for a missing oracle: a skip, or a
-// failure where fixture::oracleRequired().
+// failure where fixture::oracleRequired(). For test files, which include
+// GoogleTest; the support library itself does not.
 #define SKIP_WITHOUT_ORACLE(why)                                     \
   do {                                                               \
     if (fixture::oracleRequired()) {                                 \
