@@ -42,6 +42,11 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }  // namespace
 
 bool startedInOwnConsole() {
+  // Standard error sent elsewhere than a console (a pipe, a file) means a
+  // script or another program started this one and reads what it says:
+  // behave as from a console, whatever console Windows gave the process.
+  DWORD mode = 0;
+  if (!::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode)) return false;
   // Two slots are enough to tell "this process alone" from anything else:
   // a longer list gives its length and fills nothing.
   DWORD listed[2] = {0, 0};
