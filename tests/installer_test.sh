@@ -191,14 +191,15 @@ EOF
 # Manager would end it.
 wine taskkill /f /im cfsi.exe >/dev/null 2>&1 || fail "cfsi.exe could not be ended"
 
-# ---- Started as the Start-menu entry starts it, in a console of its own
-# and with nothing to show, cfsi.exe asks for an archive rather than print
-# its usage: with no display here the dialog gives none, and it ends with
-# status 0. From a console it behaves as ever: the usage and status 2.
+# ---- A cfsi.exe whose standard error goes to a file or a pipe was started
+# by a script, which reads what it says: in a console of its own or not,
+# given nothing, it prints its usage and ends with status 2, as ever. (The
+# start from Explorer, with the console's own handles, asks for an archive;
+# Wine here has no desktop to show that dialog on.)
 status=0
 timeout 120 env -u DISPLAY wine start /wait "$windows_folder\\cfsi.exe" \
   >/dev/null 2>&1 || status=$?
-[ $status -eq 0 ] || fail "cfsi.exe in a console of its own, given nothing, exited with $status"
+[ $status -eq 2 ] || fail "cfsi.exe in a console of its own, its standard error redirected, given nothing, exited with $status, not 2"
 status=0
 wine "$folder/cfsi.exe" >/dev/null 2>&1 || status=$?
 [ $status -eq 2 ] || fail "cfsi.exe from a console, given nothing, exited with $status, not 2"
